@@ -1,0 +1,8 @@
+#pragma once
+
+namespace platform {
+
+int CurrentProcessId();
+int CurrentThreadId();
+
+}  // namespace platform
