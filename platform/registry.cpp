@@ -1,0 +1,170 @@
+#include "platform/registry.h"
+
+#include <strings.h>
+
+#include "platform/locked_json_file.h"
+#include "platform/user_store_folder.h"
+
+// Layout of the file: {"keys": {"<path as created>": {"<value name>":
+// {"type": "text"|"integer", "data": ...}}}}. Parents are separate entries,
+// so that an empty key exists on its own.
+namespace platform {
+namespace {
+
+std::string StorePath() { return UserStoreFolder() + "/registry.json"; }
+
+std::string Normalise(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '/') c = '\\';
+    if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
+    out += c;
+  }
+  while (!out.empty() && out.back() == '\\') out.pop_back();
+  return out;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// The member of `object` whose name matches `name` without regard to case.
+const Json::Value* FindMember(const Json::Value& object, const std::string& name, std::string* actual = nullptr) {
+  if (!object.isObject()) return nullptr;
+  for (const std::string& member : object.getMemberNames()) {
+    if (SameName(member, name)) {
+      if (actual != nullptr) *actual = member;
+      return &object[member];
+    }
+  }
+  return nullptr;
+}
+
+Json::Value* FindMember(Json::Value& object, const std::string& name) {
+  std::string actual;
+  if (FindMember(static_cast<const Json::Value&>(object), name, &actual) == nullptr) return nullptr;
+  return &object[actual];
+}
+
+Json::Value& Keys(Json::Value& document) {
+  if (!document["keys"].isObject()) document["keys"] = Json::Value(Json::objectValue);
+  return document["keys"];
+}
+
+std::optional<RegistryValue> ToValue(const Json::Value& stored) {
+  if (!stored.isObject()) return std::nullopt;
+  RegistryValue value;
+  if (stored["type"].asString() == "integer" && stored["data"].isIntegral()) {
+    value.type = RegistryValueType::kInteger;
+    value.integer = static_cast<uint32_t>(stored["data"].asLargestUInt());
+    return value;
+  }
+  if (stored["data"].isString()) {
+    value.text = stored["data"].asString();
+    return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RegistryKey> RegistryKey::Open(const std::string& path) {
+  std::string normal = Normalise(path);
+  JsonFileContent content = ReadLockedJsonFile(StorePath());
+  if (normal.empty()) return RegistryKey(normal);
+  if (FindMember(content.document["keys"], normal) == nullptr) return std::nullopt;
+  return RegistryKey(normal);
+}
+
+std::optional<RegistryKey> RegistryKey::Create(const std::string& path) {
+  std::string normal = Normalise(path);
+  bool ok = UpdateLockedJsonFile(StorePath(), [&](Json::Value& document) {
+    Json::Value& keys = Keys(document);
+    size_t end = 0;
+    while (end != std::string::npos) {
+      end = normal.find('\\', end + 1);
+      std::string prefix = normal.substr(0, end);
+      if (!prefix.empty() && FindMember(keys, prefix) == nullptr) {
+        keys[prefix] = Json::Value(Json::objectValue);
+      }
+    }
+    return true;
+  });
+  if (!ok) return std::nullopt;
+  return RegistryKey(normal);
+}
+
+bool RegistryKey::Set(const std::string& name, const RegistryValue& value) const {
+  bool key_exists = false;
+  bool saved = UpdateLockedJsonFile(StorePath(), [&](Json::Value& document) {
+    Json::Value* key = FindMember(Keys(document), path_);
+    if (key == nullptr) return false;
+    key_exists = true;
+    std::string actual = name;
+    FindMember(static_cast<const Json::Value&>(*key), name, &actual);
+    Json::Value stored(Json::objectValue);
+    if (value.type == RegistryValueType::kInteger) {
+      stored["type"] = "integer";
+      stored["data"] = Json::UInt(value.integer);
+    } else {
+      stored["type"] = "text";
+      stored["data"] = value.text;
+    }
+    (*key)[actual] = stored;
+    return true;
+  });
+  return key_exists && saved;
+}
+
+bool RegistryKey::SetText(const std::string& name, const std::string& data) const {
+  RegistryValue value;
+  value.text = data;
+  return Set(name, value);
+}
+
+bool RegistryKey::SetInteger(const std::string& name, uint32_t data) const {
+  RegistryValue value;
+  value.type = RegistryValueType::kInteger;
+  value.integer = data;
+  return Set(name, value);
+}
+
+std::optional<RegistryValue> RegistryKey::Read(const std::string& name) const {
+  JsonFileContent content = ReadLockedJsonFile(StorePath());
+  const Json::Value* key = FindMember(content.document["keys"], path_);
+  if (key == nullptr) return std::nullopt;
+  const Json::Value* stored = FindMember(*key, name);
+  return stored == nullptr ? std::nullopt : ToValue(*stored);
+}
+
+bool RegistryKey::DeleteValue(const std::string& name) const {
+  return UpdateLockedJsonFile(StorePath(), [&](Json::Value& document) {
+    Json::Value* key = FindMember(Keys(document), path_);
+    std::string actual;
+    if (key == nullptr || FindMember(static_cast<const Json::Value&>(*key), name, &actual) == nullptr) {
+      return false;
+    }
+    key->removeMember(actual);
+    return true;
+  });
+}
+
+bool DeleteRegistryTree(const std::string& path) {
+  std::string normal = Normalise(path);
+  if (normal.empty()) return false;
+  return UpdateLockedJsonFile(StorePath(), [&](Json::Value& document) {
+    Json::Value& keys = Keys(document);
+    bool removed = false;
+    for (const std::string& member : keys.getMemberNames()) {
+      bool below = member.size() > normal.size() && member[normal.size()] == '\\' &&
+                   SameName(member.substr(0, normal.size()), normal);
+      if (SameName(member, normal) || below) {
+        keys.removeMember(member);
+        removed = true;
+      }
+    }
+    return removed;
+  });
+}
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("registry_test_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    setenv("ORBWELD_STATE_DIR", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("ORBWELD_STATE_DIR");
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::filesystem::path folder_;
+};
+
+constexpr const char* kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+TEST_F(RegistryTest, ValuesLiveInKeysThatMustExist) {
+  EXPECT_FALSE(platform::RegistryKey::Open(kRun).has_value());
+  auto key = platform::RegistryKey::Create(kRun);
+  ASSERT_TRUE(key.has_value());
+  EXPECT_TRUE(platform::RegistryKey::Open("software\\microsoft").has_value());  // parents exist too
+
+  EXPECT_TRUE(key->SetText("Quilldrop", "/opt/game/run"));
+  EXPECT_TRUE(key->SetInteger("Count", 7));
+  auto reopened = platform::RegistryKey::Open("Software/Microsoft/Windows/CurrentVersion/RUN");
+  ASSERT_TRUE(reopened.has_value());
+  auto text = reopened->Read("QUILLDROP");
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->type, platform::RegistryValueType::kText);
+  EXPECT_EQ(text->text, "/opt/game/run");
+  auto number = reopened->Read("count");
+  ASSERT_TRUE(number.has_value());
+  EXPECT_EQ(number->type, platform::RegistryValueType::kInteger);
+  EXPECT_EQ(number->integer, 7u);
+
+  EXPECT_TRUE(reopened->SetText("quilldrop", "replaced"));  // same value, other case
+  EXPECT_EQ(key->Read("Quilldrop")->text, "replaced");
+  EXPECT_TRUE(key->DeleteValue("QuillDrop"));
+  EXPECT_FALSE(key->DeleteValue("Quilldrop"));
+  EXPECT_FALSE(key->Read("Quilldrop").has_value());
+}
+
+TEST_F(RegistryTest, DeletedTreeTakesItsValuesAlong) {
+  auto command = platform::RegistryKey::Create("SOFTWARE\\Classes\\orbweld\\Shell\\Open\\Command");
+  ASSERT_TRUE(command.has_value());
+  EXPECT_TRUE(command->SetText("", "\"/opt/game/launcher\" \"%1\""));
+  EXPECT_TRUE(platform::DeleteRegistryTree("software\\classes\\ORBWELD"));
+  EXPECT_FALSE(platform::RegistryKey::Open("SOFTWARE\\Classes\\orbweld\\Shell").has_value());
+  EXPECT_FALSE(command->SetText("", "x"));  // its key is gone
+  EXPECT_TRUE(platform::RegistryKey::Open("SOFTWARE\\Classes").has_value());
+  EXPECT_FALSE(platform::DeleteRegistryTree("SOFTWARE\\Classes\\orbweld"));
+}
+
+TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
+  ASSERT_TRUE(platform::RegistryKey::Create(kRun).has_value());
+  constexpr int kWriters = 6;
+  constexpr int kValuesEach = 15;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto key = platform::RegistryKey::Open(kRun);
+      bool ok = key.has_value();
+      for (int i = 0; i < kValuesEach && ok; ++i) {
+        ok = key->SetInteger("w" + std::to_string(writer) + "_" + std::to_string(i), static_cast<uint32_t>(i));
+      }
+      _exit(ok ? 0 : 1);
+    }
+  }
+  for (int writer = 0; writer < kWriters; ++writer) {
+    int status = 0;
+    wait(&status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto key = platform::RegistryKey::Open(kRun);
+  for (int writer = 0; writer < kWriters; ++writer) {
+    for (int i = 0; i < kValuesEach; ++i) {
+      EXPECT_TRUE(key->Read("w" + std::to_string(writer) + "_" + std::to_string(i)).has_value());
+    }
+  }
+}
+
+TEST_F(RegistryTest, DamagedStoreIsNeitherTrustedNorOverwritten) {
+  std::filesystem::create_directories(folder_);
+  const std::string damaged = "{\"keys\": {\"SOFTWARE\": {";
+  std::ofstream(folder_ / "registry.json") << damaged;
+  EXPECT_FALSE(platform::RegistryKey::Open("SOFTWARE").has_value());
+  EXPECT_FALSE(platform::RegistryKey::Create("SOFTWARE\\x").has_value());
+  std::ifstream in(folder_ / "registry.json");
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, damaged);
+}
+
+}  // namespace
