@@ -1,0 +1,5 @@
+#include "framework/bus/bus_log.h"
+
+void LogBusBroadcast(const std::string& name) {
+  (void)name;
+}
