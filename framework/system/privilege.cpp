@@ -1,0 +1,5 @@
+#include "framework/system/privilege.h"
+
+#include "platform/privileges.h"
+
+bool EnablePrivilege(const std::string& name) { return platform::EnableProcessPrivilege(name); }
