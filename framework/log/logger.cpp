@@ -1,0 +1,122 @@
+#include "framework/log/logger.h"
+
+#include <cstring>
+
+#include "framework/log/log_file.h"
+#include "framework/path/path_helpers.h"
+#include "framework/text/text_units.h"
+#include "platform/debug_output.h"
+#include "platform/ini_file.h"
+#include "platform/process_ids.h"
+
+namespace {
+
+constexpr size_t kConfigTextUnits = 16;
+constexpr size_t kPrefixBytes = 512;
+
+// Only the program's own format may act as a format: a name that becomes
+// part of one is taken literally.
+std::string EscapePercent(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    escaped.push_back(c);
+    if (c == '%') escaped.push_back('%');
+  }
+  return escaped;
+}
+
+// As if read into a buffer of 16 UTF-16 units.
+std::string ReadConfigText(const std::string& file, const std::string& section, const std::string& key,
+                           const std::string& fallback) {
+  return CutToUtf16Units(platform::ReadProfileString(file, section, key, fallback), kConfigTextUnits - 1);
+}
+
+void StoreText(const std::string& text, char* buffer, size_t size) {
+  size_t length = PrefixBytesForBytes(text, size - 1);
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+}
+
+std::string ConfigPath() {
+  std::string path;
+  if (!ReplaceFileName(GetModulePath().c_str(), "LogConfig.ini", path)) return {};
+  return path;
+}
+
+}  // namespace
+
+Logger::Logger(const char* name) {
+  log_file::RecordProcessId();
+  if (std::strlen(name) < kNameBytes) std::strcpy(name_, name);
+  try {
+    LoadConfig(name);
+  } catch (...) {
+    // A logger that could not read its configuration stays silent.
+  }
+}
+
+void Logger::LoadConfig(const char* section) {
+  std::string file = ConfigPath();
+  if (file.empty()) return;
+
+  std::string default_debug = ReadConfigText(file, "Default", "OutputDebugString", "");
+  StoreText(default_debug, default_debug_text_, sizeof(default_debug_text_));
+  debug_mask_ = LevelMaskFromLetters(ReadConfigText(file, section, "OutputDebugString", default_debug));
+
+  std::string default_file = ReadConfigText(file, "Default", "WriteToLogFile", "");
+  StoreText(default_file, default_file_text_, sizeof(default_file_text_));
+  file_mask_ = LevelMaskFromLetters(ReadConfigText(file, section, "WriteToLogFile", default_file));
+
+  if (file_mask_ != 0) log_file::CreateOnce();
+}
+
+const Logger& Logger::Default() {
+  static const Logger logger("");
+  return logger;
+}
+
+std::string Logger::MessagePart(uint32_t level, std::string_view text) const {
+  return FormatBoundedUtf16(kMessageUnits, "[T%d][%s][%s]%s\n", platform::CurrentThreadId(), name_,
+                            LevelLetter(level), text)
+      .text;
+}
+
+std::string Logger::ValuesFormat(uint32_t level, const char* format) const {
+  // The message is cut where the prefix and the format together reach the
+  // limit; the prefix itself is far shorter than that.
+  std::string prefix = FormatText("[T%d][%s][%s]", platform::CurrentThreadId(), name_, LevelLetter(level));
+  std::string message = BoundToUtf16Units(prefix + format + "\n", kMessageUnits).text;
+  return EscapePercent(prefix) + message.substr(prefix.size());
+}
+
+void Logger::Trace(std::string_view text) const {
+  if (!Enabled(kLogT)) return;
+  try {
+    Emit(kLogT, MessagePart(kLogT, text));
+  } catch (...) {
+  }
+}
+
+void Logger::Error(std::string_view text) const {
+  if (!Enabled(kLogE)) return;
+  try {
+    Emit(kLogE, MessagePart(kLogE, text));
+  } catch (...) {
+  }
+}
+
+void Logger::Write(const std::string& message, int levels, const std::string& module) const {
+  uint32_t bits = static_cast<uint32_t>(levels);
+  if (!Enabled(bits)) return;
+  try {
+    std::string prefix =
+        FormatBoundedBytes(kPrefixBytes, "[T%d][%s][%s]", platform::CurrentThreadId(), module, LevelLetter(bits)).text;
+    Emit(bits, prefix + message + "\n");
+  } catch (...) {
+  }
+}
+
+void Logger::Emit(uint32_t levels, const std::string& line) const {
+  if (debug_mask_ & levels) platform::WriteDebugOutput(line);
+  if (file_mask_ & levels) log_file::Append(line);
+}
