@@ -8,9 +8,19 @@
 namespace platform {
 namespace {
 
-std::mutex g_mutex;
-std::string g_cached;
-std::string g_override;
+// Loggers ask for the executable's path from static initialisers of other
+// files, possibly before this file's globals would be initialised (and after
+// they would be destroyed), so the state is built on first use and kept.
+struct PathState {
+  std::mutex mutex;
+  std::string cached;
+  std::string override_path;
+};
+
+PathState& State() {
+  static PathState* const state = new PathState;
+  return *state;
+}
 
 std::string ReadSelfExe() {
   char buffer[PATH_MAX];
@@ -22,11 +32,12 @@ std::string ReadSelfExe() {
 }  // namespace
 
 std::string ExecutablePath() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_override.empty()) return g_override;
+  PathState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (!state.override_path.empty()) return state.override_path;
   // A failed query is not cached, so a later call asks again.
-  if (g_cached.empty()) g_cached = ReadSelfExe();
-  return g_cached;
+  if (state.cached.empty()) state.cached = ReadSelfExe();
+  return state.cached;
 }
 
 std::string ExecutableDir() {
@@ -44,8 +55,9 @@ std::string ExecutableFileName() {
 }
 
 void SetExecutablePathForTesting(const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_override = path;
+  PathState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.override_path = path;
 }
 
 }  // namespace platform
