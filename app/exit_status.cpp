@@ -1,0 +1,9 @@
+#include "app/exit_status.h"
+
+int ProcessExitStatus(int exit_code) {
+  const int low_bits = static_cast<int>(static_cast<unsigned int>(exit_code) & 0xFFu);
+  if (low_bits == 0 && exit_code != 0) {
+    return 1;
+  }
+  return low_bits;
+}
