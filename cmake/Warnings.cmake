@@ -5,6 +5,14 @@ if(ORBWELD_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(ORBWELD_TSAN)
+  if(ORBWELD_SANITIZE)
+    message(FATAL_ERROR "ORBWELD_TSAN and ORBWELD_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # One static library per top-level source folder, made of every source below it.
 function(orbweld_folder_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
