@@ -66,6 +66,7 @@ class ToolProcess {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
     pid_ = fork();
+    started_pid_ = pid_;
     if (pid_ == 0) {
       dup2(in[0], STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
@@ -83,7 +84,8 @@ class ToolProcess {
   }
   ~ToolProcess() { Wait(); }
 
-  pid_t pid() const { return pid_; }
+  // The child's process id (also after it has ended).
+  int pid() const { return started_pid_; }
 
   // Reads standard output up to and including the next line end.
   std::string ReadLine() {
@@ -133,6 +135,7 @@ class ToolProcess {
   }
 
   pid_t pid_ = -1;
+  int started_pid_ = -1;
   int stdin_ = -1;
   int stdout_ = -1;
   int stderr_ = -1;
