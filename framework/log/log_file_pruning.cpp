@@ -39,9 +39,11 @@ std::vector<std::string> SelectOldLogFiles(const std::vector<platform::Directory
 }
 
 void RemoveOldLogFiles(const std::string& log_folder, const std::string& module_name_part) {
-  std::string pattern = log_folder + module_name_part.substr(module_name_part.empty() ? 0 : 1) + "*.log";
-  if (CountUtf16Units(pattern) >= kPathUnits) return;
-  std::string_view module_name = std::string_view(module_name_part).substr(module_name_part.empty() ? 0 : 1);
+  std::string_view module_name = module_name_part;
+  if (module_name.starts_with('/')) module_name.remove_prefix(1);
+  if (CountUtf16Units(log_folder) + CountUtf16Units(module_name) + std::string_view("*.log").size() >= kPathUnits) {
+    return;
+  }
 
   std::vector<platform::DirectoryEntry> found;
   for (platform::DirectoryEntry& entry : platform::ListDirectory(log_folder)) {
