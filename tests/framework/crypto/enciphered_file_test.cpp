@@ -17,7 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const TeaKey kTestKey = {'t', 'e', 's', 't', '-', 'k', 'e', 'y', '-', 'o', 'f', '-', '1', '6', 'b', '!'};
+const TeaKey kTestKey = {'t', 'e', 's', 't', '-', 'k', 'e', 'y',
+                         '-', 'o', 'f', '-', '1', '6', 'b', '!'};
 
 class EncipheredFileTest : public ::testing::Test {
  protected:
@@ -42,7 +43,8 @@ class EncipheredFileTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
   }
   size_t EntriesInFolder() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
   }
 
   fs::path folder_;
@@ -120,7 +122,8 @@ TEST_F(EncipheredFileTest, FailedWritesReportFalseAndChangeNothing) {
 // disk would) must leave the previous configuration whole.
 TEST_F(EncipheredFileTest, WriteCutShortKeepsThePreviousFile) {
   const std::string path = PathOf("Quilldrop.xml");
-  const std::string old_text = "<Quilldrop><Skiffet><RetryTimes>3</RetryTimes></Skiffet></Quilldrop>";
+  const std::string old_text =
+      "<Quilldrop><Skiffet><RetryTimes>3</RetryTimes></Skiffet></Quilldrop>";
   ASSERT_TRUE(WriteFileEnciphered(path, old_text, true, kTestKey));
   const std::string old_bytes = Contents(path);
 

@@ -31,8 +31,8 @@ std::vector<uint8_t> Encrypt(const std::string& text, TeaRandomSource random,
                              const TeaKey& key = kCountingKey) {
   std::vector<uint8_t> output(text.size() + 17);
   size_t length = 12345;  // not consulted
-  TeaEncrypt(reinterpret_cast<const uint8_t*>(text.data()), text.size(), key, output.data(),
-             length, random);
+  TeaEncrypt(reinterpret_cast<const uint8_t*>(text.data()), text.size(), key, output.data(), length,
+             random);
   output.resize(length);
   return output;
 }
