@@ -1,0 +1,115 @@
+// Installs the crash handler as the program does and then crashes in the way
+// its first argument names. The dump goes to the folder of the second
+// argument (the program pretends to live there); the report callback writes
+// the address text it receives to "report.txt" in that folder.
+//
+//   crash_tool <null-write|stack-overflow|abort|thread-overflow|fixed-address|locked|no-report> <folder>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "framework/crash/crash_handler.h"
+#include "platform/crash/signal_safe_text.h"
+#include "platform/executable_path.h"
+
+namespace {
+
+std::string g_folder;
+
+void WriteFile(const std::string& name, const std::string& text) {
+  int fd = open((g_folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (write(fd, text.data(), text.size()) < 0) perror("write");
+  close(fd);
+}
+
+uint32_t BlockField(size_t offset) {
+  const uint8_t* block = CrashInfoBlock();
+  uint32_t value = 0;
+  for (int i = 3; i >= 0 && block != nullptr; --i) value = (value << 8) | block[offset + i];
+  return value;
+}
+
+// The report: the address text, then the stack fields of the crash-info block.
+void Report(const std::string& text) {
+  WriteFile("report.txt", text + "\n" + std::to_string(BlockField(crash_info::kOverflowStackBaseOffset)) + " " +
+                              std::to_string(BlockField(crash_info::kOverflowStackLimitOffset)) + "\n");
+}
+
+__attribute__((no_sanitize("undefined"), noinline)) void NullWrite() {
+  volatile int* volatile target = nullptr;
+  *target = 42;
+}
+
+__attribute__((noinline)) int Recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == -1) return 0;  // never: keeps the recursion formally finite
+  return Recurse(depth + 1) + frame[0];
+}
+
+void JumpToFixedAddress() {
+  auto* function = reinterpret_cast<void (*)()>(uintptr_t{0x7E5000});
+  function();
+}
+
+// A filter that must never run: the handler's filter is locked.
+void ForeignFilter(const platform::CrashEvent&) {
+  const char text[] = "foreign filter ran\n";
+  int fd = open((g_folder + "/foreign.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) {
+    if (write(fd, text, sizeof(text) - 1) < 0) {
+    }
+    close(fd);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: crash_tool <mode> <folder>\n");
+    return 2;
+  }
+  std::string mode = argv[1];
+  g_folder = argv[2];
+  platform::SetExecutablePathForTesting(g_folder + "/crash_tool");
+
+  if (!InstallCrashHandler(platform::ExecutablePath(), 1, 2, 3)) {
+    fprintf(stderr, "crash handler not installed\n");
+    return 3;
+  }
+  if (mode != "no-report") SetCrashReportCallback(Report);
+
+  if (mode == "null-write" || mode == "no-report") {
+    NullWrite();
+  } else if (mode == "stack-overflow") {
+    Recurse(0);
+  } else if (mode == "abort") {
+    abort();
+  } else if (mode == "thread-overflow") {
+    std::thread([] {
+      platform::PrepareThreadCrashStack();
+      Recurse(0);
+    }).join();
+  } else if (mode == "fixed-address") {
+    JumpToFixedAddress();
+  } else if (mode == "locked") {
+    bool second_install = InstallCrashHandler(platform::ExecutablePath(), 1, 2, 3);
+    bool replaced = platform::SetUnhandledCrashFilter(ForeignFilter) != nullptr;
+    LockUnhandledExceptionFilter();
+    WriteFile("checks.txt", std::string("second install ") + (second_install ? "accepted" : "refused") +
+                                ", replacement " + (replaced ? "accepted" : "refused") + "\n");
+    NullWrite();
+  } else {
+    fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+  }
+  return 0;  // not reached: every mode crashes
+}
