@@ -1,5 +1,11 @@
 #include "framework/crash/crash_log.h"
 
-// The "BugReport" logger is not part of the build yet; until it is, the line
-// is dropped.
-void LogCrashPoint(uintptr_t address) { (void)address; }
+#include "framework/log/logger.h"
+
+namespace {
+Logger g_bug_report_log("BugReport");
+}  // namespace
+
+void LogCrashPoint(uintptr_t address) {
+  g_bug_report_log.LogT("[QuilldropQos]OnRequstReportData point=%x", address);
+}

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/log/log_tool_runner.h"
 #include "framework/support/minidump_reader.h"
 #include "platform/crash/minidump_format.h"
 
@@ -27,15 +28,20 @@ struct ToolRun {
   int status = 0;
 };
 
-// Runs the crash tool in `mode` with its files in `folder`; a child that
-// does not end within a minute is killed and counts as not ended.
+// Runs a copy of the crash tool placed in `folder` (beside a "LogConfig.ini"
+// that sends the crash handler's lines to the log file); a child that does
+// not end within a minute is killed and counts as not ended.
 ToolRun RunCrashTool(const std::string& mode, const fs::path& folder) {
-  std::string tool = std::string(ORBWELD_TEST_TOOLS_DIR) + "/crash_tool";
-  std::string folder_text = folder.string();
-  std::vector<char*> argv = {tool.data(), const_cast<char*>(mode.c_str()), folder_text.data(), nullptr};
+  fs::path tool = folder / "crash_tool";
+  if (!fs::exists(tool)) {
+    fs::copy_file(fs::path(ORBWELD_TEST_TOOLS_DIR) / "crash_tool", tool);
+    std::ofstream(folder / "LogConfig.ini") << "[BugReport]\nWriteToLogFile=T\n";
+  }
+  std::string tool_text = tool.string();
+  std::vector<char*> argv = {tool_text.data(), const_cast<char*>(mode.c_str()), nullptr};
   pid_t child = 0;
   ToolRun run;
-  if (posix_spawn(&child, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return run;
+  if (posix_spawn(&child, tool_text.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return run;
   for (int waited_ms = 0; waited_ms < 60000; waited_ms += 20) {
     pid_t done = waitpid(child, &run.status, WNOHANG);
     if (done == child) {
@@ -75,6 +81,27 @@ std::string Hex(uint64_t value, int digits) {
   char text[32];
   snprintf(text, sizeof(text), "%0*llX", digits, static_cast<unsigned long long>(value));
   return text;
+}
+
+std::string LowerHex(uint64_t value) {
+  char text[32];
+  snprintf(text, sizeof(text), "%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// What the crash handler logged, from every log file of the folder: the text
+// after "[BugReport][T][QuilldropQos]" of each such line.
+std::vector<std::string> CrashLogLines(const fs::path& folder) {
+  const std::string marker = "[BugReport][T][QuilldropQos]";
+  std::vector<std::string> lines;
+  for (const std::string& name : log_test::FileNames(folder / "Logs")) {
+    std::istringstream text(log_test::Utf16LeToUtf8(log_test::ReadBytes(folder / "Logs" / name)));
+    for (std::string line; std::getline(text, line);) {
+      size_t at = line.find(marker);
+      if (at != std::string::npos) lines.push_back(line.substr(at + marker.size()));
+    }
+  }
+  return lines;
 }
 
 bool InsideSomeModule(const MinidumpContents& dump, uint64_t address) {
@@ -128,8 +155,9 @@ TEST_P(CrashInChildTest, DumpsReportsAndDiesOfItsSignal) {
   EXPECT_EQ(dump.platform_id, platform::minidump::kPlatformLinux);
   EXPECT_TRUE(InsideSomeModule(dump, dump.exception_address));
   bool lists_tool = false;
-  for (const auto& module : dump.modules) lists_tool |= module.name == std::string(ORBWELD_TEST_TOOLS_DIR) + "/crash_tool";
+  for (const auto& module : dump.modules) lists_tool |= module.name == (folder / "crash_tool").string();
   EXPECT_TRUE(lists_tool);
+  EXPECT_EQ(CrashLogLines(folder), (std::vector<std::string>{"OnRequstReportData point=" + LowerHex(dump.exception_address)}));
 
   std::istringstream report(ReadText(folder / "report.txt"));
   std::string address_text;
@@ -168,6 +196,8 @@ TEST(CrashHandlerTest, NullWriteDumpRecordsTheWrittenAddress) {
   ASSERT_TRUE(ReadMinidump(dumps[0].string(), &dump, &error)) << error;
   // A write access to address 0.
   EXPECT_EQ(dump.exception_parameters, (std::vector<uint64_t>{1, 0}));
+  // The log line is written before the process ends, report or not.
+  EXPECT_EQ(CrashLogLines(folder), (std::vector<std::string>{"OnRequstReportData point=" + LowerHex(dump.exception_address)}));
   fs::remove_all(folder);
 }
 

@@ -1,9 +1,9 @@
 // Installs the crash handler as the program does and then crashes in the way
-// its first argument names. The dump goes to the folder of the second
-// argument (the program pretends to live there); the report callback writes
-// the address text it receives to "report.txt" in that folder.
+// its argument names. The tests start it from a copy in a folder of its own
+// (beside its "LogConfig.ini"): the dump and the log go there, and the report
+// callback writes the address text it receives to "report.txt" there.
 //
-//   crash_tool <null-write|stack-overflow|abort|thread-overflow|fixed-address|locked|no-report> <folder>
+//   crash_tool <null-write|stack-overflow|abort|thread-overflow|fixed-address|locked|no-report>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -73,13 +73,12 @@ void ForeignFilter(const platform::CrashEvent&) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: crash_tool <mode> <folder>\n");
+  if (argc != 2) {
+    fprintf(stderr, "usage: crash_tool <mode>\n");
     return 2;
   }
   std::string mode = argv[1];
-  g_folder = argv[2];
-  platform::SetExecutablePathForTesting(g_folder + "/crash_tool");
+  g_folder = platform::ExecutableDir();
 
   if (!InstallCrashHandler(platform::ExecutablePath(), 1, 2, 3)) {
     fprintf(stderr, "crash handler not installed\n");
