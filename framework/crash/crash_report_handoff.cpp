@@ -29,6 +29,9 @@ struct Handoff {
   int done_read = -1;
   int done_write = -1;
   std::atomic<bool> running{false};
+  // The pipes reach the delivery thread of this process only: a forked
+  // child shares them but has no such thread.
+  std::atomic<int> owner_process{0};
   std::atomic<uintptr_t> address{0};
   char address_text[32] = {};
   std::atomic<bool> has_callback{false};
@@ -79,6 +82,7 @@ void DeliveryLoop(Handoff& state) {
     ssize_t got = read(state.request_read, &request, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
+    std::atomic_thread_fence(std::memory_order_acquire);  // what the handler stored before writing
     if (request == kLogRequest) {
       LogCrashPoint(state.address.load());
       WriteByte(state.done_write, kLogDone);
@@ -109,6 +113,7 @@ bool StartCrashReportHandoff() {
     } catch (const std::system_error&) {
       return;
     }
+    state.owner_process.store(static_cast<int>(getpid()));
     state.running.store(true);
   });
   return state.running.load();
@@ -128,16 +133,22 @@ void SetCrashHandoffCallback(CrashReportCallback callback) {
 
 bool HasCrashHandoffCallback() { return State().has_callback.load(); }
 
+namespace {
+bool CanHandOff(const Handoff& state) {
+  return state.running.load() && state.owner_process.load() == static_cast<int>(getpid());
+}
+}  // namespace
+
 void RequestCrashLog(uintptr_t address) {
   Handoff& state = State();
-  if (!state.running.load()) return;
+  if (!CanHandOff(state)) return;
   state.address.store(address);
   WriteByte(state.request_write, kLogRequest);
 }
 
 void WaitForCrashLog(int wait_ms) {
   Handoff& state = State();
-  if (!state.running.load()) return;
+  if (!CanHandOff(state)) return;
   int64_t deadline = NowMs() + wait_ms;
   for (;;) {
     int64_t left = deadline - NowMs();
@@ -155,11 +166,12 @@ void WaitForCrashLog(int wait_ms) {
 
 void DeliverCrashReport(const char* address_text, int wait_ms) {
   Handoff& state = State();
-  if (!state.running.load()) return;
+  if (!CanHandOff(state)) return;
   size_t i = 0;
   for (; address_text[i] != '\0' && i + 1 < sizeof(state.address_text); ++i) state.address_text[i] = address_text[i];
   state.address_text[i] = '\0';
   int64_t deadline = NowMs() + wait_ms;
+  std::atomic_thread_fence(std::memory_order_release);
   WriteByte(state.request_write, kReportRequest);
   for (int64_t left = deadline - NowMs(); left > 0; left = deadline - NowMs()) {
     timespec pause = {static_cast<time_t>(left / 1000), static_cast<long>((left % 1000) * 1000000)};
