@@ -1,0 +1,59 @@
+#include "kit/language/language_table.h"
+
+#include <strings.h>
+#include <tinyxml.h>
+
+namespace kit {
+namespace {
+
+const char* AttributeIgnoringCase(const TiXmlElement& element, const char* name) {
+  for (const TiXmlAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next()) {
+    if (strcasecmp(a->Name(), name) == 0) {
+      return a->Value();
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool LanguageTable::Load(const Resources& resources, std::string_view file_name) {
+  const auto text = resources.Read(file_name);
+  return text && LoadFromText(*text);
+}
+
+bool LanguageTable::LoadFromText(std::string_view xml) {
+  TiXmlDocument document;
+  document.Parse(std::string(xml).c_str(), nullptr, TIXML_ENCODING_UTF8);
+  const TiXmlElement* root = document.RootElement();
+  if (document.Error() || root == nullptr) {
+    return false;
+  }
+  std::unordered_map<std::string, std::string> texts;
+  for (const TiXmlElement* e = root->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
+    if (strcasecmp(e->Value(), "Text") != 0) {
+      continue;
+    }
+    const char* id = AttributeIgnoringCase(*e, "id");
+    if (id == nullptr) {
+      continue;
+    }
+    const char* value = AttributeIgnoringCase(*e, "value");
+    texts[id] = value != nullptr ? value : "";
+  }
+  texts_ = std::move(texts);
+  return true;
+}
+
+const std::string& LanguageTable::Text(std::string_view id) const {
+  static const std::string kEmpty;
+  const auto found = texts_.find(std::string(id));
+  return found == texts_.end() ? kEmpty : found->second;
+}
+
+LanguageTable& LanguageTexts() {
+  static LanguageTable table;
+  return table;
+}
+
+}  // namespace kit
