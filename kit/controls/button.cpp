@@ -1,0 +1,153 @@
+#include "kit/controls/button.h"
+
+#include <functional>
+#include <vector>
+
+#include "kit/controls/container.h"
+#include "kit/paint_manager.h"
+#include "kit/skin/attribute_values.h"
+
+namespace kit {
+
+void CButtonUI::DoEvent(const Event& event) {
+  switch (event.type) {
+    case Event::Type::kMouseEnter:
+      hot_ = true;
+      Invalidate();
+      break;
+    case Event::Type::kMouseLeave:
+      hot_ = false;
+      Invalidate();
+      break;
+    case Event::Type::kButtonDown:
+      if (IsEnabled()) {
+        pushed_ = true;
+        Invalidate();
+      }
+      break;
+    case Event::Type::kMouseMove:
+      if (pushed_ != GetPos().Contains(event.point) && IsEnabled() && GetManager() != nullptr &&
+          GetManager()->GetCapture() == this) {
+        pushed_ = GetPos().Contains(event.point);
+        Invalidate();
+      }
+      break;
+    case Event::Type::kButtonUp: {
+      const bool was_pushed = pushed_;
+      pushed_ = false;
+      Invalidate();
+      if (was_pushed && IsEnabled() && IsVisible() && GetPos().Contains(event.point)) {
+        Activate();  // last: a receiver may take this control away
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CButtonUI::Activate() { Notify("click"); }
+
+bool CButtonUI::SetAttribute(std::string_view name, std::string_view value) {
+  if (name == "normalimage") { normal_image_ = value; return true; }
+  if (name == "hotimage") { hot_image_ = value; return true; }
+  if (name == "pushedimage") { pushed_image_ = value; return true; }
+  if (name == "disabledimage") { disabled_image_ = value; return true; }
+  if (name == "hotbkcolor" || name == "pushedbkcolor" || name == "disabledbkcolor" || name == "hottextcolor") {
+    const auto color = ParseColor(value);
+    if (!color) return false;
+    if (name == "hotbkcolor") hot_bk_color_ = *color;
+    else if (name == "pushedbkcolor") pushed_bk_color_ = *color;
+    else if (name == "disabledbkcolor") disabled_bk_color_ = *color;
+    else hot_text_color_ = *color;
+    return true;
+  }
+  return CLabelUI::SetAttribute(name, value);
+}
+
+std::string CButtonUI::StateImage() const {
+  if (!IsEnabled() && !disabled_image_.empty()) return disabled_image_;
+  if (pushed_ && !pushed_image_.empty()) return pushed_image_;
+  if (hot_ && !hot_image_.empty()) return hot_image_;
+  return normal_image_;
+}
+
+Color CButtonUI::StateBkColor() const {
+  if (!IsEnabled() && disabled_bk_color_ != 0) return disabled_bk_color_;
+  if (pushed_ && pushed_bk_color_ != 0) return pushed_bk_color_;
+  if (hot_ && hot_bk_color_ != 0) return hot_bk_color_;
+  return GetBkColor();
+}
+
+void CButtonUI::PaintBackground(Canvas& canvas) {
+  canvas.FillRect(GetPos(), StateBkColor());
+  if (!GetBkImage().empty()) canvas.DrawImage(GetPos(), GetBkImage());
+  const std::string image = StateImage();
+  if (!image.empty()) canvas.DrawImage(GetPos(), image);
+}
+
+TextStyle CButtonUI::CurrentTextStyle() const {
+  TextStyle style = CLabelUI::CurrentTextStyle();
+  if (IsEnabled() && (hot_ || pushed_) && hot_text_color_ != 0) style.color = hot_text_color_;
+  return style;
+}
+
+void COptionUI::Selected(bool selected, bool notify) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  Invalidate();
+  std::vector<COptionUI*> cleared;
+  if (selected && !group_.empty() && GetManager() != nullptr) {
+    GetManager()->ForEachControl([&](CControlUI& control) {
+      auto* other = dynamic_cast<COptionUI*>(&control);
+      if (other != nullptr && other != this && other->group_ == group_ && other->selected_) {
+        other->selected_ = false;
+        other->Invalidate();
+        cleared.push_back(other);
+      }
+    });
+  }
+  if (notify) {
+    Notify("selectchanged");
+    for (COptionUI* other : cleared) other->Notify("selectchanged");
+  }
+}
+
+void COptionUI::Activate() {
+  CButtonUI::Activate();
+  if (!group_.empty()) {
+    Selected(true);
+  } else {
+    Selected(!selected_);
+  }
+}
+
+bool COptionUI::SetAttribute(std::string_view name, std::string_view value) {
+  if (name == "group") { group_ = value; return true; }
+  if (name == "selectedimage") { selected_image_ = value; return true; }
+  if (name == "selected") {
+    const auto flag = ParseBool(value);
+    if (!flag) return false;
+    selected_ = *flag;
+    return true;
+  }
+  if (name == "selectedbkcolor") {
+    const auto color = ParseColor(value);
+    if (!color) return false;
+    selected_bk_color_ = *color;
+    return true;
+  }
+  return CButtonUI::SetAttribute(name, value);
+}
+
+std::string COptionUI::StateImage() const {
+  if (selected_ && !selected_image_.empty()) return selected_image_;
+  return CButtonUI::StateImage();
+}
+
+Color COptionUI::StateBkColor() const {
+  if (selected_ && selected_bk_color_ != 0) return selected_bk_color_;
+  return CButtonUI::StateBkColor();
+}
+
+}  // namespace kit

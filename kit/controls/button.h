@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+
+#include "kit/controls/label.h"
+
+namespace kit {
+
+// A label that takes clicks: a release inside the button after a press on
+// it raises "click" while it is enabled and visible. Its look follows its
+// state: normal, hot (pointer over it), pushed, disabled.
+class CButtonUI : public CLabelUI {
+ public:
+  std::string_view GetClass() const override { return "ButtonUI"; }
+
+  bool WantsMouse() const override { return true; }
+  void DoEvent(const Event& event) override;
+  bool SetAttribute(std::string_view name, std::string_view value) override;
+
+  bool IsHot() const { return hot_; }
+  bool IsPushed() const { return pushed_; }
+
+ protected:
+  // Called for a completed click; raises "click".
+  virtual void Activate();
+  void PaintBackground(Canvas& canvas) override;
+  TextStyle CurrentTextStyle() const override;
+  // The image and colour of the current state, falling back to normal.
+  virtual std::string StateImage() const;
+  virtual Color StateBkColor() const;
+
+ private:
+  bool hot_ = false;
+  bool pushed_ = false;
+  std::string normal_image_, hot_image_, pushed_image_, disabled_image_;
+  Color hot_bk_color_ = 0, pushed_bk_color_ = 0, disabled_bk_color_ = 0;
+  Color hot_text_color_ = 0;
+};
+
+// A button with a selected state: a check box on its own, or one of a radio
+// group (attribute "group"), where selecting one clears the others and a
+// click on the selected one changes nothing. "selectchanged" is raised only
+// when the state really changes, by a click or by a notifying Selected().
+class COptionUI : public CButtonUI {
+ public:
+  std::string_view GetClass() const override { return "OptionUI"; }
+
+  bool IsSelected() const { return selected_; }
+  void Selected(bool selected, bool notify = true);
+  const std::string& GetGroup() const { return group_; }
+
+  bool SetAttribute(std::string_view name, std::string_view value) override;
+
+ protected:
+  void Activate() override;
+  std::string StateImage() const override;
+  Color StateBkColor() const override;
+
+ private:
+  bool selected_ = false;
+  std::string group_;
+  std::string selected_image_;
+  Color selected_bk_color_ = 0;
+};
+
+}  // namespace kit

@@ -1,0 +1,181 @@
+#include "kit/controls/control.h"
+
+#include "kit/paint_manager.h"
+#include "kit/skin/attribute_values.h"
+
+namespace kit {
+
+CControlUI::~CControlUI() {
+  if (manager_ != nullptr) {
+    manager_->ForgetControl(this);
+  }
+}
+
+void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent) {
+  if (manager_ != nullptr && manager_ != manager) {
+    manager_->ForgetControl(this);
+  }
+  manager_ = manager;
+  parent_ = parent;
+}
+
+CControlUI* CControlUI::FindSubControl(std::string_view name) {
+  return name_ == name ? this : nullptr;
+}
+
+CControlUI* CControlUI::FindControlAt(Point point) {
+  return visible_ && pos_.Contains(point) ? this : nullptr;
+}
+
+void CControlUI::SetVisible(bool visible) {
+  if (visible_ == visible) return;
+  visible_ = visible;
+  if (!visible && manager_ != nullptr) {
+    manager_->ForgetControl(this);
+  }
+  NeedUpdate();
+}
+
+void CControlUI::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  Invalidate();
+}
+
+void CControlUI::SetText(std::string text) {
+  if (text_ == text) return;
+  text_ = std::move(text);
+  Invalidate();
+}
+
+void CControlUI::SetBkColor(Color color) {
+  bk_color_ = color;
+  Invalidate();
+}
+
+void CControlUI::SetBkImage(std::string image_name) {
+  if (bk_image_ == image_name) return;
+  bk_image_ = std::move(image_name);
+  Invalidate();
+}
+
+void CControlUI::SetBorderColor(Color color) {
+  border_color_ = color;
+  Invalidate();
+}
+
+void CControlUI::SetBorderSize(int size) {
+  border_size_ = size;
+  Invalidate();
+}
+
+void CControlUI::SetFixedWidth(int width) {
+  if (width < 0 || fixed_width_ == width) return;
+  fixed_width_ = width;
+  NeedUpdate();
+}
+
+void CControlUI::SetFixedHeight(int height) {
+  if (height < 0 || fixed_height_ == height) return;
+  fixed_height_ = height;
+  NeedUpdate();
+}
+
+void CControlUI::SetPadding(const Rect& padding) {
+  if (padding_ == padding) return;
+  padding_ = padding;
+  NeedUpdate();
+}
+
+void CControlUI::SetFloat(bool is_float) {
+  if (float_ == is_float) return;
+  float_ = is_float;
+  NeedUpdate();
+}
+
+void CControlUI::SetFloatPos(const Rect& pos) {
+  float_pos_ = pos;
+  NeedUpdate();
+}
+
+void CControlUI::SetPos(const Rect& rect) {
+  if (pos_ == rect) return;
+  Invalidate();
+  pos_ = rect;
+  Invalidate();
+}
+
+bool CControlUI::SetAttribute(std::string_view name, std::string_view value) {
+  if (name == "name") { name_ = value; return true; }
+  if (name == "text") { text_ = value; return true; }
+  if (name == "tooltip") { tooltip_ = value; return true; }
+  if (auto color = ParseColor(value)) {
+    if (name == "bkcolor") { bk_color_ = *color; return true; }
+    if (name == "bordercolor") { border_color_ = *color; return true; }
+  }
+  if (name == "bkimage") { bk_image_ = value; return true; }
+  if (auto flag = ParseBool(value)) {
+    if (name == "visible") { visible_ = *flag; return true; }
+    if (name == "enabled") { enabled_ = *flag; return true; }
+    if (name == "float") { float_ = *flag; return true; }
+  }
+  if (auto number = ParseInt(value); number && *number >= 0) {
+    if (name == "width") { fixed_width_ = *number; return true; }
+    if (name == "height") { fixed_height_ = *number; return true; }
+    if (name == "bordersize") { border_size_ = *number; return true; }
+  }
+  if (auto rect = ParseRect(value)) {
+    if (name == "padding") { padding_ = *rect; return true; }
+    if (name == "pos") { float_pos_ = *rect; return true; }
+  }
+  return false;
+}
+
+void CControlUI::DoEvent(const Event&) {}
+
+void CControlUI::Paint(Canvas& canvas, const Rect& dirty) {
+  if (!visible_ || !pos_.Intersects(dirty)) return;
+  canvas.Save();
+  canvas.Clip(pos_.Intersect(dirty));
+  PaintBackground(canvas);
+  PaintContent(canvas);
+  PaintBorder(canvas);
+  canvas.Restore();
+}
+
+void CControlUI::PaintBackground(Canvas& canvas) {
+  canvas.FillRect(pos_, bk_color_);
+  if (!bk_image_.empty()) {
+    canvas.DrawImage(pos_, bk_image_);
+  }
+}
+
+void CControlUI::PaintContent(Canvas&) {}
+
+void CControlUI::PaintBorder(Canvas& canvas) {
+  canvas.StrokeRect(pos_, border_color_, Scale(border_size_));
+}
+
+int CControlUI::Scale(int value) const {
+  return manager_ != nullptr ? manager_->GetDPIObj().Scale(value) : value;
+}
+
+void CControlUI::Invalidate() {
+  if (manager_ != nullptr && visible_) {
+    manager_->Invalidate(pos_);
+  }
+}
+
+void CControlUI::NeedUpdate() {
+  if (manager_ != nullptr) {
+    manager_->NeedUpdate();
+  }
+}
+
+void CControlUI::Notify(std::string_view type, uintptr_t wparam, intptr_t lparam) {
+  if (manager_ != nullptr) {
+    manager_->SendNotify(this, type, wparam, lparam);
+  }
+}
+
+}  // namespace kit

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+#include <string_view>
+
+#include "kit/graphics/geometry.h"
+
+namespace kit {
+
+class ImageStore;
+
+// A font of the skin's table; the size is in 96-DPI pixels.
+struct FontSpec {
+  std::string family = "Noto Sans CJK SC";
+  int size = 12;
+  bool bold = false;
+  bool underline = false;
+  bool italic = false;
+};
+
+enum class HAlign { kLeft, kCenter, kRight };
+enum class VAlign { kTop, kCenter, kBottom };
+
+struct TextStyle {
+  const FontSpec* font = nullptr;
+  Color color = 0xFF000000;
+  HAlign align = HAlign::kLeft;
+  VAlign valign = VAlign::kCenter;
+  bool wrap = false;        // break lines at words, else one line with an ellipsis
+  int scale_percent = 100;  // the window's DPI scale, applied to the font size
+};
+
+// Drawing on a cairo context in device pixels, with the window's images.
+class Canvas {
+ public:
+  Canvas(cairo_t* cr, ImageStore& images) : cr_(cr), images_(images) {}
+
+  cairo_t* cairo() const { return cr_; }
+  ImageStore& images() const { return images_; }
+
+  void FillRect(const Rect& rect, Color color);
+  void StrokeRect(const Rect& rect, Color color, int width);
+  // The image stretched over `rect`; false when it cannot be had.
+  bool DrawImage(const Rect& rect, std::string_view image_name);
+  // The image stretched over `rect` and clipped to the ellipse inside it.
+  bool DrawImageInEllipse(const Rect& rect, std::string_view image_name);
+  void DrawText(const Rect& rect, std::string_view text, const TextStyle& style);
+  // The x offset of byte `index` of a one-line text from the text's left edge.
+  int TextOffset(std::string_view text, size_t index, const TextStyle& style);
+  // The byte index of the character edge nearest to x (from the left edge).
+  size_t TextIndexAt(std::string_view text, int x, const TextStyle& style);
+
+  void Save() { cairo_save(cr_); }
+  void Restore() { cairo_restore(cr_); }
+  void Clip(const Rect& rect);
+
+ private:
+  cairo_t* cr_;
+  ImageStore& images_;
+};
+
+}  // namespace kit

@@ -1,0 +1,95 @@
+#include "kit/graphics/image_store.h"
+
+#include <stb_image.h>
+#include <stb_image_resize.h>
+
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+
+namespace kit {
+namespace {
+
+std::optional<std::string> ReadImageBytes(const Resources* resources, std::string_view name) {
+  if (!name.empty() && name.front() == '/') {
+    std::ifstream file{std::string(name), std::ios::binary};
+    if (!file) return std::nullopt;
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
+  const Resources& from = resources != nullptr ? *resources : SkinResources();
+  return from.Read(name);
+}
+
+// RGBA bytes (straight alpha) into a cairo ARGB32 surface (premultiplied).
+cairo_surface_t* SurfaceFromRgba(const unsigned char* rgba, int width, int height) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* p = rgba + (static_cast<size_t>(y) * width + x) * 4;
+      const uint32_t a = p[3];
+      const uint32_t r = (p[0] * a + 127) / 255;
+      const uint32_t g = (p[1] * a + 127) / 255;
+      const uint32_t b = (p[2] * a + 127) / 255;
+      row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+}  // namespace
+
+cairo_surface_t* ImageStore::Get(std::string_view name) {
+  if (name.empty()) return nullptr;
+  if (auto found = images_.find(name); found != images_.end()) {
+    return found->second.get();
+  }
+  Surface surface;
+  if (const auto bytes = ReadImageBytes(resources_, name);
+      bytes && bytes->size() <= static_cast<size_t>(std::numeric_limits<int>::max())) {
+    int width = 0, height = 0, channels = 0;
+    unsigned char* rgba = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes->data()),
+                                                static_cast<int>(bytes->size()), &width, &height, &channels, 4);
+    if (rgba != nullptr) {
+      surface.reset(SurfaceFromRgba(rgba, width, height));
+      stbi_image_free(rgba);
+    }
+  }
+  cairo_surface_t* result = surface.get();
+  images_.emplace(std::string(name), std::move(surface));
+  return result;
+}
+
+cairo_surface_t* ImageStore::GetSized(std::string_view name, int width, int height) {
+  cairo_surface_t* original = Get(name);
+  if (original == nullptr || width <= 0 || height <= 0) return nullptr;
+  if (cairo_image_surface_get_width(original) == width && cairo_image_surface_get_height(original) == height) {
+    return original;
+  }
+  auto key = std::make_pair(std::string(name), std::make_pair(width, height));
+  if (auto found = sized_.find(key); found != sized_.end()) {
+    return found->second.get();
+  }
+  cairo_surface_t* sized = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_flush(original);
+  cairo_surface_flush(sized);
+  // Premultiplied pixels resize correctly as plain 4-channel data.
+  stbir_resize_uint8(cairo_image_surface_get_data(original), cairo_image_surface_get_width(original),
+                     cairo_image_surface_get_height(original), cairo_image_surface_get_stride(original),
+                     cairo_image_surface_get_data(sized), width, height, cairo_image_surface_get_stride(sized), 4);
+  cairo_surface_mark_dirty(sized);
+  cairo_surface_t* result = sized;
+  sized_.emplace(std::move(key), Surface(sized));
+  return result;
+}
+
+}  // namespace kit

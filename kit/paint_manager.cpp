@@ -1,0 +1,320 @@
+#include "kit/paint_manager.h"
+
+#include <algorithm>
+
+#include "kit/controls/container.h"
+#include "kit/skin/skin_builder.h"
+
+namespace kit {
+
+// Removed controls stay alive until the outermost event handling is over,
+// so a receiver may remove the control whose notification it is handling.
+class CPaintManagerUI::DispatchScope {
+ public:
+  explicit DispatchScope(CPaintManagerUI& manager) : manager_(manager) {
+    if (manager_.dispatch_depth_ == 0) manager_.ReleaseRemoved();
+    ++manager_.dispatch_depth_;
+  }
+  ~DispatchScope() { --manager_.dispatch_depth_; }
+
+ private:
+  CPaintManagerUI& manager_;
+};
+
+namespace {
+
+bool IsWithin(const CControlUI* control, const CControlUI* ancestor) {
+  for (; control != nullptr; control = control->GetParent()) {
+    if (control == ancestor) return true;
+  }
+  return false;
+}
+
+void Visit(CControlUI& control, const std::function<void(CControlUI&)>& visit) {
+  visit(control);
+  if (auto* container = dynamic_cast<CContainerUI*>(&control)) {
+    for (int i = 0; i < container->GetCount(); ++i) Visit(*container->GetItemAt(i), visit);
+  }
+}
+
+}  // namespace
+
+CPaintManagerUI::CPaintManagerUI() : images_(nullptr) {
+  measure_surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  measure_cr_ = cairo_create(measure_surface_);
+}
+
+CPaintManagerUI::~CPaintManagerUI() {
+  destroying_ = true;
+  focus_ = capture_ = hot_ = nullptr;
+  root_.reset();
+  removed_.clear();
+  cairo_destroy(measure_cr_);
+  cairo_surface_destroy(measure_surface_);
+  if (surface_ != nullptr) cairo_surface_destroy(surface_);
+}
+
+void CPaintManagerUI::SetResources(const Resources* resources) {
+  resources_ = resources;
+  images_.SetResources(resources);
+  images_.Clear();
+}
+
+const Resources& CPaintManagerUI::GetResources() const {
+  return resources_ != nullptr ? *resources_ : SkinResources();
+}
+
+bool CPaintManagerUI::LoadSkin(std::string_view file_name) {
+  const auto text = GetResources().Read(file_name);
+  return text && LoadSkinFromText(*text);
+}
+
+bool CPaintManagerUI::LoadSkinFromText(std::string_view xml) {
+  SkinBuilder builder(*this);
+  auto skin = builder.BuildWindow(xml);
+  if (!skin) return false;
+  init_size_ = skin->size;
+  caption_ = skin->caption;
+  min_info_ = skin->min_info;
+  round_corner_ = skin->round_corner;
+  fonts_.clear();
+  default_font_ = -1;
+  for (const auto& font : skin->fonts) AddFont(font.id, font.spec, font.is_default);
+  AttachRoot(std::move(skin->root));
+  return true;
+}
+
+std::unique_ptr<CControlUI> CPaintManagerUI::BuildControl(std::string_view file_name) {
+  const auto text = GetResources().Read(file_name);
+  if (!text) return nullptr;
+  SkinBuilder builder(*this);
+  return builder.BuildControl(*text);
+}
+
+void CPaintManagerUI::AttachRoot(std::unique_ptr<CControlUI> root) {
+  if (root_ != nullptr) ReleaseLater(std::move(root_));
+  root_ = std::move(root);
+  if (root_ != nullptr) root_->SetManager(this, nullptr);
+  NeedUpdate();
+}
+
+void CPaintManagerUI::AddFont(int id, const FontSpec& font, bool is_default) {
+  fonts_[id] = font;
+  if (is_default || default_font_ < 0) default_font_ = id;
+  NeedUpdate();
+}
+
+const FontSpec& CPaintManagerUI::GetFont(int id) const {
+  static const FontSpec kFallback;
+  if (auto found = fonts_.find(id); found != fonts_.end()) return found->second;
+  if (auto found = fonts_.find(default_font_); found != fonts_.end()) return found->second;
+  return kFallback;
+}
+
+void CPaintManagerUI::SetDPI(int scale_percent) {
+  dpi_.SetScale(scale_percent);
+  NeedUpdate();
+}
+
+CControlUI* CPaintManagerUI::FindControl(std::string_view name) const {
+  return root_ != nullptr && !name.empty() ? root_->FindSubControl(name) : nullptr;
+}
+
+CControlUI* CPaintManagerUI::FindControl(Point point) const {
+  return root_ != nullptr ? root_->FindControlAt(point) : nullptr;
+}
+
+void CPaintManagerUI::ForEachControl(const std::function<void(CControlUI&)>& visit) const {
+  if (root_ != nullptr) Visit(*root_, visit);
+}
+
+void CPaintManagerUI::AddNotifier(INotifyUI* receiver) {
+  if (receiver != nullptr && std::find(notifiers_.begin(), notifiers_.end(), receiver) == notifiers_.end()) {
+    notifiers_.push_back(receiver);
+  }
+}
+
+void CPaintManagerUI::RemoveNotifier(INotifyUI* receiver) {
+  notifiers_.erase(std::remove(notifiers_.begin(), notifiers_.end(), receiver), notifiers_.end());
+}
+
+void CPaintManagerUI::SendNotify(CControlUI* sender, std::string_view type, uintptr_t wparam, intptr_t lparam) {
+  DispatchScope scope(*this);
+  const std::vector<INotifyUI*> receivers = notifiers_;  // a receiver may add or remove receivers
+  for (INotifyUI* receiver : receivers) {
+    if (std::find(notifiers_.begin(), notifiers_.end(), receiver) == notifiers_.end()) continue;
+    Notification notification{std::string(type), sender, wparam, lparam};
+    receiver->Notify(notification);
+  }
+}
+
+CControlUI* CPaintManagerUI::MouseTarget(Point point) const {
+  CControlUI* control = FindControl(point);
+  while (control != nullptr && !control->WantsMouse()) control = control->GetParent();
+  return control;
+}
+
+void CPaintManagerUI::SetHot(CControlUI* control, Point point) {
+  if (hot_ == control) return;
+  CControlUI* previous = hot_;
+  hot_ = control;
+  if (previous != nullptr) previous->DoEvent({Event::Type::kMouseLeave, point});
+  if (hot_ != nullptr) hot_->DoEvent({Event::Type::kMouseEnter, point});
+}
+
+void CPaintManagerUI::OnMouseMove(Point point) {
+  DispatchScope scope(*this);
+  if (capture_ == nullptr) SetHot(MouseTarget(point), point);
+  if (CControlUI* target = capture_ != nullptr ? capture_ : hot_) {
+    target->DoEvent({Event::Type::kMouseMove, point});
+  }
+}
+
+void CPaintManagerUI::OnMouseLeave() {
+  DispatchScope scope(*this);
+  if (capture_ == nullptr) SetHot(nullptr, {});
+}
+
+void CPaintManagerUI::OnButtonDown(Point point, unsigned modifiers) {
+  DispatchScope scope(*this);
+  CControlUI* target = MouseTarget(point);
+  SetFocus(target != nullptr && target->IsFocusable() ? target : nullptr);
+  if (target == nullptr) return;
+  capture_ = target;
+  Event event{Event::Type::kButtonDown, point};
+  event.modifiers = modifiers;
+  target->DoEvent(event);
+}
+
+void CPaintManagerUI::OnButtonUp(Point point) {
+  DispatchScope scope(*this);
+  CControlUI* target = capture_;
+  capture_ = nullptr;
+  if (target != nullptr) target->DoEvent({Event::Type::kButtonUp, point});
+  SetHot(MouseTarget(point), point);
+}
+
+void CPaintManagerUI::OnKeyDown(Key key, unsigned modifiers) {
+  DispatchScope scope(*this);
+  if (focus_ == nullptr) return;
+  Event event{Event::Type::kKeyDown};
+  event.key = key;
+  event.modifiers = modifiers;
+  focus_->DoEvent(event);
+}
+
+void CPaintManagerUI::OnTextInput(const std::string& text) {
+  DispatchScope scope(*this);
+  if (focus_ == nullptr) return;
+  Event event{Event::Type::kTextInput};
+  event.text = text;
+  focus_->DoEvent(event);
+}
+
+void CPaintManagerUI::OnWindowFocus(bool focused) {
+  if (!focused) {
+    DispatchScope scope(*this);
+    SetFocus(nullptr);
+  }
+}
+
+void CPaintManagerUI::SetFocus(CControlUI* control) {
+  if (focus_ == control) return;
+  DispatchScope scope(*this);
+  CControlUI* previous = focus_;
+  focus_ = control;
+  if (previous != nullptr) previous->DoEvent({Event::Type::kKillFocus});
+  if (focus_ != nullptr && focus_ == control) focus_->DoEvent({Event::Type::kSetFocus});
+}
+
+void CPaintManagerUI::SetClientSize(Size size) {
+  client_size_ = size;
+  client_size_set_ = true;
+  NeedUpdate();
+}
+
+Size CPaintManagerUI::GetClientSize() const {
+  if (client_size_set_) return client_size_;
+  return {dpi_.Scale(init_size_.cx), dpi_.Scale(init_size_.cy)};
+}
+
+void CPaintManagerUI::Invalidate(const Rect& rect) {
+  if (destroying_) return;
+  const Size size = GetClientSize();
+  const Rect visible = rect.Intersect({0, 0, size.cx, size.cy});
+  if (visible.empty()) return;
+  dirty_ = dirty_.Union(visible);
+  if (!paint_requested_ && paint_request_) {
+    paint_requested_ = true;
+    paint_request_();
+  }
+}
+
+void CPaintManagerUI::NeedUpdate() {
+  if (destroying_) return;
+  need_update_ = true;
+  const Size size = GetClientSize();
+  Invalidate({0, 0, size.cx, size.cy});
+}
+
+Rect CPaintManagerUI::Render() {
+  if (dispatch_depth_ == 0) ReleaseRemoved();
+  paint_requested_ = false;
+  const Size size = GetClientSize();
+  if (size.cx <= 0 || size.cy <= 0) return {};
+  if (surface_ == nullptr || cairo_image_surface_get_width(surface_) != size.cx ||
+      cairo_image_surface_get_height(surface_) != size.cy) {
+    if (surface_ != nullptr) cairo_surface_destroy(surface_);
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
+    need_update_ = true;
+  }
+  if (need_update_) {
+    need_update_ = false;
+    if (root_ != nullptr) root_->SetPos({0, 0, size.cx, size.cy});
+    dirty_ = {0, 0, size.cx, size.cy};
+  }
+  const Rect painted = dirty_.Intersect({0, 0, size.cx, size.cy});
+  dirty_ = {};
+  paint_requested_ = false;
+  if (painted.empty()) return {};
+  cairo_t* cr = cairo_create(surface_);
+  cairo_rectangle(cr, painted.left, painted.top, painted.width(), painted.height());
+  cairo_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  Canvas canvas(cr, images_);
+  if (root_ != nullptr) root_->Paint(canvas, painted);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface_);
+  // Painting may have asked for more (a caret kept in view); keep it for the next frame.
+  return painted;
+}
+
+bool CPaintManagerUI::SaveSnapshot(const std::string& png_path) {
+  Render();
+  return surface_ != nullptr && cairo_surface_write_to_png(surface_, png_path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+Canvas CPaintManagerUI::MeasuringCanvas() { return Canvas(measure_cr_, images_); }
+
+void CPaintManagerUI::ForgetControl(CControlUI* control) {
+  if (IsWithin(focus_, control)) focus_ = nullptr;
+  if (IsWithin(capture_, control)) capture_ = nullptr;
+  if (IsWithin(hot_, control)) hot_ = nullptr;
+}
+
+void CPaintManagerUI::ReleaseLater(std::unique_ptr<CControlUI> control) {
+  if (control == nullptr) return;
+  ForgetControl(control.get());
+  if (destroying_) return;
+  removed_.push_back(std::move(control));
+}
+
+void CPaintManagerUI::ReleaseRemoved() {
+  std::vector<std::unique_ptr<CControlUI>> removed = std::move(removed_);
+  removed_.clear();
+}
+
+}  // namespace kit

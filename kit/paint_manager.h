@@ -1,0 +1,149 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/controls/control.h"
+#include "kit/controls/event.h"
+#include "kit/graphics/canvas.h"
+#include "kit/graphics/dpi_scaler.h"
+#include "kit/graphics/geometry.h"
+#include "kit/graphics/image_store.h"
+#include "kit/notify.h"
+#include "kit/resources/resources.h"
+
+namespace kit {
+
+// The heart of one skinned window: owns its control tree and the window
+// attributes of its skin, lays the tree out at the window's DPI scale, turns
+// pointer and keyboard input into control events and notifications, and
+// paints what changed into an image the window shows (or a test saves).
+// It needs no display: without a window it is the headless mode.
+class CPaintManagerUI {
+ public:
+  CPaintManagerUI();
+  ~CPaintManagerUI();
+  CPaintManagerUI(const CPaintManagerUI&) = delete;
+  CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+  // Where skins and images come from; the process-wide location by default.
+  void SetResources(const Resources* resources);
+  const Resources& GetResources() const;
+
+  // Builds the control tree from a window skin file and attaches it: the
+  // window attributes and fonts of the file replace the current ones. False,
+  // with nothing changed, when the file cannot be read or parsed.
+  bool LoadSkin(std::string_view file_name);
+  bool LoadSkinFromText(std::string_view xml);
+  // Builds a control tree (for example a list item) from a skin file, bound
+  // to this window but not yet in its tree; null when it cannot be built.
+  std::unique_ptr<CControlUI> BuildControl(std::string_view file_name);
+  void AttachRoot(std::unique_ptr<CControlUI> root);
+  CControlUI* GetRoot() const { return root_.get(); }
+
+  // Window attributes of the skin, in 96-DPI units; the caption rectangle is
+  // kept exactly as written (it is compared with client coordinates as is).
+  Size GetInitSize() const { return init_size_; }
+  void SetInitSize(Size size) { init_size_ = size; }
+  Rect GetCaptionRect() const { return caption_; }
+  void SetCaptionRect(const Rect& caption) { caption_ = caption; }
+  Size GetMinInfo() const { return min_info_; }
+  void SetMinInfo(Size size) { min_info_ = size; }
+  Size GetRoundCorner() const { return round_corner_; }
+  void SetRoundCorner(Size size) { round_corner_ = size; }
+
+  // Fonts by id; an unknown id (and -1) gives the default font.
+  void AddFont(int id, const FontSpec& font, bool is_default = false);
+  const FontSpec& GetFont(int id) const;
+
+  const DpiScaler& GetDPIObj() const { return dpi_; }
+  // Sets the scale in percent (100 = 96 DPI) and lays the window out again.
+  void SetDPI(int scale_percent);
+
+  CControlUI* FindControl(std::string_view name) const;
+  // The deepest visible control at a client point (device pixels).
+  CControlUI* FindControl(Point point) const;
+  void ForEachControl(const std::function<void(CControlUI&)>& visit) const;
+
+  void AddNotifier(INotifyUI* receiver);
+  void RemoveNotifier(INotifyUI* receiver);
+  void SendNotify(CControlUI* sender, std::string_view type, uintptr_t wparam = 0, intptr_t lparam = 0);
+
+  // Input in client device pixels, as the window layer (or a test) sees it.
+  void OnMouseMove(Point point);
+  void OnMouseLeave();
+  void OnButtonDown(Point point, unsigned modifiers = 0);
+  void OnButtonUp(Point point);
+  void OnKeyDown(Key key, unsigned modifiers = 0);
+  void OnTextInput(const std::string& text);
+  void OnWindowFocus(bool focused);
+  CControlUI* GetFocus() const { return focus_; }
+  void SetFocus(CControlUI* control);
+  CControlUI* GetCapture() const { return capture_; }
+  CControlUI* GetHot() const { return hot_; }
+
+  // The client area in device pixels; the skin's size at the scale until set.
+  void SetClientSize(Size size);
+  Size GetClientSize() const;
+  void Invalidate(const Rect& rect);
+  void NeedUpdate();
+  // Called (at most once until the next Render) when something needs painting.
+  void SetPaintRequest(std::function<void()> request) { paint_request_ = std::move(request); }
+  // Lays out when needed and paints what changed; returns the rectangle
+  // painted (empty when nothing was).
+  Rect Render();
+  cairo_surface_t* GetSurface() const { return surface_; }
+  bool SaveSnapshot(const std::string& png_path);
+
+  ImageStore& GetImages() { return images_; }
+  // True when the image can be read from the skin location.
+  bool HasImage(std::string_view name) { return images_.Get(name) != nullptr; }
+  // A canvas for measuring text; nothing drawn on it is shown.
+  Canvas MeasuringCanvas();
+
+  // For the controls: forget a control that is hidden, removed or destroyed,
+  // and keep a removed one alive until the event being handled is over.
+  void ForgetControl(CControlUI* control);
+  void ReleaseLater(std::unique_ptr<CControlUI> control);
+
+ private:
+  class DispatchScope;
+  CControlUI* MouseTarget(Point point) const;
+  void SetHot(CControlUI* control, Point point);
+  void ReleaseRemoved();
+
+  const Resources* resources_ = nullptr;
+  std::unique_ptr<CControlUI> root_;
+  std::vector<std::unique_ptr<CControlUI>> removed_;
+  std::vector<INotifyUI*> notifiers_;
+  Size init_size_;
+  Rect caption_;
+  Size min_info_;
+  Size round_corner_;
+  std::map<int, FontSpec> fonts_;
+  int default_font_ = -1;
+  DpiScaler dpi_;
+  ImageStore images_;
+  CControlUI* focus_ = nullptr;
+  CControlUI* capture_ = nullptr;
+  CControlUI* hot_ = nullptr;
+  Size client_size_;
+  bool client_size_set_ = false;
+  bool need_update_ = true;
+  Rect dirty_;
+  bool paint_requested_ = false;
+  std::function<void()> paint_request_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_surface_t* measure_surface_ = nullptr;
+  cairo_t* measure_cr_ = nullptr;
+  int dispatch_depth_ = 0;
+  bool destroying_ = false;
+};
+
+}  // namespace kit

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/controls/button.h"
+#include "kit/controls/edit.h"
+#include "kit/controls/list.h"
+#include "kit/paint_manager.h"
+#include "kit/support/test_skin.h"
+
+namespace {
+
+using kit::CPaintManagerUI;
+using kit::Point;
+
+// Records every notification as "type:sender".
+class Recorder : public kit::INotifyUI {
+ public:
+  void Notify(kit::Notification& n) override {
+    seen.push_back(n.type + ":" + (n.sender != nullptr ? n.sender->GetName() : std::string("?")));
+    last = n;
+  }
+  std::vector<std::string> Take() { return std::exchange(seen, {}); }
+  std::vector<std::string> seen;
+  kit::Notification last;
+};
+
+class Notifications : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    manager_.SetResources(&kit_test::TestSkin());
+    ASSERT_TRUE(manager_.LoadSkin("UITestWindow.xml"));
+    manager_.AddNotifier(&recorder_);
+    manager_.Render();
+  }
+  Point Center(const char* name) {
+    const kit::Rect& r = manager_.FindControl(name)->GetPos();
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  void Click(Point p) {
+    manager_.OnMouseMove(p);
+    manager_.OnButtonDown(p);
+    manager_.OnButtonUp(p);
+  }
+  void Click(const char* name) { Click(Center(name)); }
+  template <typename T>
+  T* Find(const char* name) {
+    return dynamic_cast<T*>(manager_.FindControl(name));
+  }
+
+  CPaintManagerUI manager_;
+  Recorder recorder_;
+};
+
+TEST_F(Notifications, ClickNeedsPressAndReleaseInsideAnEnabledVisibleButton) {
+  Click("btn_install");
+  EXPECT_EQ(recorder_.Take(), std::vector<std::string>{"click:btn_install"});
+
+  // Released outside: no click.
+  manager_.OnButtonDown(Center("btn_install"));
+  manager_.OnMouseMove(Center("ButtonBrowse"));
+  manager_.OnButtonUp(Center("ButtonBrowse"));
+  // Pressed elsewhere, released on the button: no click either.
+  manager_.OnButtonDown(Center("title"));
+  manager_.OnButtonUp(Center("btn_install"));
+  Click("btn_disabled");
+  EXPECT_TRUE(recorder_.Take().empty());
+
+  const Point hidden_at = Center("btn_install");
+  Find<kit::CButtonUI>("btn_install")->SetVisible(false);
+  manager_.Render();
+  Click(hidden_at);
+  EXPECT_TRUE(recorder_.Take().empty());
+
+  Find<kit::CButtonUI>("btn_disabled")->SetEnabled(true);
+  Click("btn_disabled");
+  EXPECT_EQ(recorder_.Take(), std::vector<std::string>{"click:btn_disabled"});
+}
+
+TEST_F(Notifications, SelectChangedOnlyOnARealChange) {
+  auto* check = Find<kit::COptionUI>("CheckReadTx");
+  auto* no_limit = Find<kit::COptionUI>("SSDlgOptNoLimit");
+  auto* limit = Find<kit::COptionUI>("SSDlgOptLimit");
+  ASSERT_TRUE(no_limit->IsSelected());
+
+  Click("CheckReadTx");  // a check box toggles
+  EXPECT_TRUE(check->IsSelected());
+  EXPECT_EQ(recorder_.Take(), (std::vector<std::string>{"click:CheckReadTx", "selectchanged:CheckReadTx"}));
+  Click("CheckReadTx");
+  EXPECT_FALSE(check->IsSelected());
+  EXPECT_EQ(recorder_.Take(), (std::vector<std::string>{"click:CheckReadTx", "selectchanged:CheckReadTx"}));
+
+  Click("SSDlgOptNoLimit");  // the selected radio stays selected: no change
+  EXPECT_EQ(recorder_.Take(), std::vector<std::string>{"click:SSDlgOptNoLimit"});
+  Click("SSDlgOptLimit");  // selecting one clears the other of its group
+  EXPECT_TRUE(limit->IsSelected());
+  EXPECT_FALSE(no_limit->IsSelected());
+  EXPECT_EQ(recorder_.Take(), (std::vector<std::string>{"click:SSDlgOptLimit", "selectchanged:SSDlgOptLimit",
+                                                        "selectchanged:SSDlgOptNoLimit"}));
+
+  check->Selected(true);  // notifying select
+  EXPECT_EQ(recorder_.Take(), std::vector<std::string>{"selectchanged:CheckReadTx"});
+  check->Selected(true);  // same state
+  check->Selected(false, false);  // silent select
+  EXPECT_TRUE(recorder_.Take().empty());
+  EXPECT_FALSE(check->IsSelected());
+}
+
+TEST_F(Notifications, EditRaisesTextChangedForUserEditsAndKillFocusOnLeaving) {
+  auto* edit = Find<kit::CEditUI>("txt_install_path");
+  edit->SetText("/opt/x");  // by code: nothing
+  EXPECT_TRUE(recorder_.Take().empty());
+
+  Click("txt_install_path");
+  EXPECT_EQ(manager_.GetFocus(), edit);
+  EXPECT_TRUE(recorder_.Take().empty());
+  manager_.OnKeyDown(kit::Key::kEnd);
+  manager_.OnTextInput("1");
+  manager_.OnTextInput("下");
+  EXPECT_EQ(edit->GetText(), "/opt/x1下");
+  manager_.OnKeyDown(kit::Key::kBackspace);  // removes the whole character
+  EXPECT_EQ(edit->GetText(), "/opt/x1");
+  manager_.OnKeyDown(kit::Key::kHome);
+  manager_.OnKeyDown(kit::Key::kRight, kit::kShift);
+  manager_.OnTextInput("\n");  // control characters are not text
+  manager_.OnTextInput("~");   // replaces the selection
+  EXPECT_EQ(edit->GetText(), "~opt/x1");
+  manager_.OnKeyDown(kit::Key::kA, kit::kControl);
+  manager_.OnKeyDown(kit::Key::kDelete);
+  EXPECT_EQ(edit->GetText(), "");
+  manager_.OnKeyDown(kit::Key::kBackspace);  // nothing left to delete: no change
+  EXPECT_EQ(recorder_.Take(),
+            std::vector<std::string>(5, "textchanged:txt_install_path"));
+
+  Click("title");  // leaving the edit
+  EXPECT_EQ(manager_.GetFocus(), nullptr);
+  EXPECT_EQ(recorder_.Take(), std::vector<std::string>{"killfocus:txt_install_path"});
+
+  Click("txt_install_path");
+  manager_.OnWindowFocus(false);
+  EXPECT_EQ(recorder_.Take(), std::vector<std::string>{"killfocus:txt_install_path"});
+  manager_.OnTextInput("x");  // no focus: nowhere to go
+  EXPECT_EQ(edit->GetText(), "");
+}
+
+TEST_F(Notifications, ListItemsFromAnItemSkinSelectWithItemSelect) {
+  auto* list = Find<kit::CListExUI>("QLCList");
+  for (const char* uin : {"1001", "1002"}) {
+    auto item = manager_.BuildControl("qlclistitem.XML");
+    ASSERT_NE(item, nullptr);
+    item->FindSubControl("acc")->SetText(uin);
+    ASSERT_TRUE(list->Add(std::move(item)));
+  }
+  manager_.Render();
+  EXPECT_EQ(list->GetCount(), 2);
+  EXPECT_EQ(list->GetCurSel(), -1);
+
+  const kit::Rect second = list->GetItemAt(1)->GetPos();
+  Click(Point{second.left + 30, second.top + 5});  // on the item's label
+  EXPECT_EQ(list->GetCurSel(), 1);
+  EXPECT_EQ(recorder_.Take(), std::vector<std::string>{"itemselect:QLCList"});
+  EXPECT_EQ(recorder_.last.wparam, 1u);
+  EXPECT_EQ(recorder_.last.lparam, -1);
+  Click(Point{second.left + 30, second.top + 5});  // again: no change
+  EXPECT_TRUE(recorder_.Take().empty());
+
+  EXPECT_FALSE(list->SelectItem(2));
+  EXPECT_TRUE(list->SelectItem(-1, false));
+  EXPECT_TRUE(recorder_.Take().empty());
+  list->RemoveAll();
+  manager_.Render();
+  EXPECT_EQ(list->GetCount(), 0);
+}
+
+// A receiver may remove the control whose notification it is handling.
+TEST_F(Notifications, ReceiverMayRemoveTheSender) {
+  struct Remover : kit::INotifyUI {
+    void Notify(kit::Notification& n) override {
+      if (n.type == "click") {
+        auto* parent = dynamic_cast<kit::CContainerUI*>(n.sender->GetParent());
+        parent->Remove(n.sender);
+      }
+    }
+  } remover;
+  manager_.AddNotifier(&remover);
+  Click("CheckReadTx");  // click, then its selection change, on a removed option
+  EXPECT_EQ(manager_.FindControl("CheckReadTx"), nullptr);
+  manager_.RemoveNotifier(&remover);
+  Click("btn_install");
+  EXPECT_EQ(recorder_.Take().back(), "click:btn_install");
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/controls/button.h"
+#include "kit/controls/edit.h"
+#include "kit/controls/label.h"
+#include "kit/controls/list.h"
+#include "kit/controls/progress.h"
+#include "kit/paint_manager.h"
+#include "kit/support/png_compare.h"
+#include "kit/support/test_skin.h"
+
+namespace {
+
+const std::string kGoldenFolder = ORBWELD_SOURCE_DIR "/tests/kit/golden/";
+
+// The test window in a fixed state that shows every kind of control.
+void PrepareTestWindow(kit::CPaintManagerUI& manager, int scale) {
+  manager.SetResources(&kit_test::TestSkin());
+  ASSERT_TRUE(manager.LoadSkin("UITestWindow.xml"));
+  manager.SetDPI(scale);
+  auto* list = dynamic_cast<kit::CListExUI*>(manager.FindControl("QLCList"));
+  for (const char* uin : {"10001", "20002"}) {
+    auto item = manager.BuildControl("QLCListItem.xml");
+    item->FindSubControl("acc")->SetText(uin);
+    list->Add(std::move(item));
+  }
+  list->GetItemAt(1)->FindSubControl("status")->SetVisible(true);
+  dynamic_cast<kit::COptionUI*>(manager.FindControl("CheckReadTx"))->Selected(true, false);
+  dynamic_cast<kit::CTextUI*>(manager.FindControl("TextUIInstallFail"))->SetCenterVertically(true);
+}
+
+class Snapshot : public ::testing::TestWithParam<int> {};
+
+TEST_P(Snapshot, MatchesGolden) {
+  kit::CPaintManagerUI manager;
+  PrepareTestWindow(manager, GetParam());
+  manager.Render();
+  ASSERT_NE(manager.GetSurface(), nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(manager.GetSurface()), 400 * GetParam() / 100);
+  std::string detail;
+  EXPECT_TRUE(kit_test::MatchesGolden(manager.GetSurface(),
+                                      kGoldenFolder + "test_window_" + std::to_string(GetParam()) + ".png", &detail))
+      << detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, Snapshot, ::testing::Values(100, 150),
+                         [](const auto& info) { return "scale" + std::to_string(info.param); });
+
+// Painting only what changed must give the same picture as painting it all.
+TEST(SnapshotUpdate, PartialRepaintEqualsFullPaint) {
+  kit::CPaintManagerUI changed;
+  PrepareTestWindow(changed, 100);
+  changed.Render();
+  auto* progress = dynamic_cast<kit::CProgressUI*>(changed.FindControl("ProgressUI1"));
+  progress->SetValue(77);
+  changed.FindControl("TextUIPercent")->SetText("77.0%");
+  const kit::Rect painted = changed.Render();
+  EXPECT_LT(painted.width() * painted.height(), 400 * 300 / 4) << "only the changed part is painted";
+  EXPECT_EQ(changed.Render(), kit::Rect{}) << "nothing changed, nothing painted";
+
+  kit::CPaintManagerUI fresh;
+  PrepareTestWindow(fresh, 100);
+  dynamic_cast<kit::CProgressUI*>(fresh.FindControl("ProgressUI1"))->SetValue(77);
+  fresh.FindControl("TextUIPercent")->SetText("77.0%");
+  fresh.Render();
+
+  const std::string path = ::testing::TempDir() + "kit_partial_fresh.png";
+  ASSERT_EQ(cairo_surface_write_to_png(fresh.GetSurface(), path.c_str()), CAIRO_STATUS_SUCCESS);
+  const kit_test::ImageDifference difference = kit_test::CompareWithPng(changed.GetSurface(), path, 0);
+  EXPECT_TRUE(difference.comparable);
+  EXPECT_EQ(difference.differing_share, 0.0) << difference.detail;
+}
+
+TEST(SnapshotFile, SaveSnapshotWritesAPng) {
+  kit::CPaintManagerUI manager;
+  PrepareTestWindow(manager, 100);
+  const std::string path = ::testing::TempDir() + "kit_snapshot.png";
+  ASSERT_TRUE(manager.SaveSnapshot(path));
+  const kit_test::ImageDifference difference = kit_test::CompareWithPng(manager.GetSurface(), path, 0);
+  EXPECT_EQ(difference.differing_share, 0.0);
+  EXPECT_FALSE(manager.SaveSnapshot("/nonexistent-folder/x.png"));
+}
+
+}  // namespace
