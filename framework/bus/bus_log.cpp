@@ -1,5 +1,8 @@
 #include "framework/bus/bus_log.h"
 
+#include "framework/log/log_levels.h"
+#include "framework/log/log_printf.h"
+
 void LogBusBroadcast(const std::string& name) {
-  (void)name;
+  LogPrintf(kLogT, "comm_center", "send_broadcast:%s, from cpp", name);
 }
