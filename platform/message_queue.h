@@ -202,6 +202,7 @@ bool KillTimer(WindowHandle window, WParam timer_id);
 // Both run in nested loops too and must tolerate re-entry (a callback that
 // runs a modal loop is called again inside it). Messages they post are
 // retrieved right after. Returns an id (> 0), or 0 for a negative fd.
+// Remove a descriptor before closing it.
 int AddWaitDescriptor(int fd, std::function<void()> on_readable, std::function<void()> before_wait = {});
 // On the registering thread; false for an unknown id. Safe inside a callback.
 bool RemoveWaitDescriptor(int descriptor_id);
@@ -223,7 +224,8 @@ class AutoResetEvent {
   bool signalled_ = false;
 };
 
-// A started thread. Dropping the object leaves the thread running on its own.
+// A started thread, prepared for the crash handlers (PrepareThreadCrashStack)
+// before its body runs. Dropping the object leaves the thread running on its own.
 class Thread {
  public:
   // Starts body on a new thread; the returned object is null when no thread

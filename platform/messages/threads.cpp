@@ -2,6 +2,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/crash/crash_signals.h"
 #include "platform/message_queue.h"
 #include "platform/process_ids.h"
 
@@ -46,6 +47,8 @@ std::unique_ptr<Thread> Thread::Start(std::function<void()> body) {
   auto state = std::make_shared<State>();
   try {
     std::thread started([state, body = std::move(body)] {
+      // Lets the crash handlers catch a stack overflow on this thread too.
+      PrepareThreadCrashStack();
       {
         std::lock_guard lock(state->mutex);
         state->id = CurrentThreadId();
