@@ -1,0 +1,118 @@
+#include "app/downloader_main.h"
+
+#include "app/services/firewall_exception.h"
+#include "app/language_file.h"
+#include "app/single_instance.h"
+#include "app/ui_language.h"
+#include "app/wrenly_manager.h"
+#include "framework/config/config_store.h"
+#include "framework/log/logger.h"
+#include "framework/path/path_helpers.h"
+#include "framework/system/debug_settings.h"
+#include "framework/text/code_page.h"
+#include "platform/message_queue.h"
+
+namespace {
+
+const Logger g_main_log("MainLog");
+
+constexpr const char* kDefaultLanguage = "en_US";
+constexpr const char* kDefaultSupportLanguages = "de_DE,en_US,es_ES,fr_FR,id_ID,ja_JP,ko_KR,pt_PT,th_TH,zh_CN,zh_TW";
+
+std::string FromAnsi(const char* text) {
+  std::string utf8;
+  AnsiToUtf8(text != nullptr ? text : "", utf8);
+  return utf8;
+}
+
+// The command line as the program was given it: the arguments after the
+// program's own name, separated by blanks.
+std::string CommandLineText(int argc, char** argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text += ' ';
+    text += argv[i] != nullptr ? argv[i] : "";
+  }
+  return text;
+}
+
+void LogCommandLine(int argc, char** argv) {
+  g_main_log.LogT("[Main]Begin, cmd:%s", FromAnsi(CommandLineText(argc, argv).c_str()));
+  g_main_log.LogT("[Main]Splite params:");
+  for (int i = 1; i < argc; ++i) {
+    g_main_log.LogT("[Main]      %s", FromAnsi(argv[i]));
+  }
+}
+
+void AddFirewallExceptionForProgram() {
+  const std::string path = GetModulePath();
+  if (path.empty()) {
+    return;
+  }
+  // (Component services would be started here and released after the rule;
+  // this platform has none to start.)
+  // Paths here are case-sensitive and '\' is an ordinary file-name character,
+  // so both ways get the path exactly as it is.
+  if (GetOsFamily() == 2) {
+    AddFirewallException(path);
+  } else {
+    AddFirewallAuthorizedApp(path);
+  }
+}
+
+void RunMessageLoop() {
+  platform::Message message;
+  while (platform::GetMessage(message) != 0) {
+    platform::DispatchMessage(message);
+  }
+}
+
+}  // namespace
+
+std::string GetDebugResFolder() {
+  if (!IsDebugMode()) {
+    return std::string();
+  }
+  std::string module_folder;
+  if (!GetModuleDir(module_folder)) {
+    return std::string();
+  }
+  const std::string folder = JoinPath(module_folder, "res/");
+  return FileExists(folder) ? folder : std::string();
+}
+
+int RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory) {
+  LogCommandLine(argc, argv);
+
+  SingleInstance instance;
+  if (instance.AnotherInstanceRuns()) {
+    BringRunningInstanceForward(kMainWindowCaption);
+    return 0;
+  }
+
+  AddFirewallExceptionForProgram();
+  // (The image library would start here; this platform's kit needs no start.)
+
+  const std::string debug_res_folder = GetDebugResFolder();
+  SetUpSkinLocation(debug_res_folder);
+  // (Component services for the rest of the run: nothing to start here.)
+
+  CConfig startup_config("Quilldrop.xml");
+  const std::string configured_language = startup_config.GetString("Quilldrop\\UISetting\\Language", kDefaultLanguage);
+  SetSupportLanguage(startup_config.GetString("Quilldrop\\UISetting\\SupportLanguage", kDefaultSupportLanguages));
+  LoadLanguageFile(IsDebugMode() ? std::string() : debug_res_folder, configured_language);
+
+  auto manager = std::make_shared<WrenlyManager>(std::move(factory));
+  manager->Init();
+
+  manager->logger_.LogT("[WrenlyManager::Run()][start message loop]");
+  RunMessageLoop();
+  manager->logger_.LogT("[WrenlyManager::Run()][stop message loop]");
+
+  manager->UnInit();
+  instance.Release();
+  const int exit_code = manager->exit_code_;
+  manager.reset();
+  g_main_log.LogT("[Main]End, exit code:%d", exit_code);
+  return exit_code;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+
+// A message box without owner window and with one OK button. It never blocks
+// a silent run or a run without a display: the text then goes to the standard
+// error stream and the call returns at once.
+void ShowProgramMessageBox(const std::string& text, const std::string& caption);

@@ -1,0 +1,6 @@
+#pragma once
+
+class WrenlyManager;
+
+// After the download: the launcher's URL protocol, distribution id and caches.
+void OnDownloadSuccess(WrenlyManager& manager);

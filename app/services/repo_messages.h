@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/reflection/reflected_message.h"
+
+// The repository record of the game.
+struct RepoInfo : reflected_message<RepoInfo> {
+  RepoInfo() : reflected_message("RepoInfo") {}
+  uint64_t game_id = 0;
+  int32_t branch_id = 0;
+  uint64_t total_size = 0;
+  uint64_t total_uncompress_size = 0;
+  std::string version_id;
+  std::string promote_id;
+  static constexpr auto fields() {
+    return field_list(field("game_id", &RepoInfo::game_id), field("branch_id", &RepoInfo::branch_id),
+                      field("total_size", &RepoInfo::total_size),
+                      field("total_uncompress_size", &RepoInfo::total_uncompress_size),
+                      field("version_id", &RepoInfo::version_id), field("promote_id", &RepoInfo::promote_id));
+  }
+};
+
+// Broadcast after a good repository answer.
+struct i_broadcast_repo_info_update : reflected_message<i_broadcast_repo_info_update> {
+  i_broadcast_repo_info_update() : reflected_message("i_broadcast_repo_info_update") {}
+  RepoInfo repo_info;
+  static constexpr auto fields() { return field_list(field("repo_info", &i_broadcast_repo_info_update::repo_info)); }
+};
+
+// The game's identity as configured; served by the manager.
+struct i_service_get_wrenly_game_info : reflected_message<i_service_get_wrenly_game_info> {
+  i_service_get_wrenly_game_info() : reflected_message("i_service_get_wrenly_game_info") {}
+  uint64_t game_id = 0;
+  int32_t branch_id = 0;
+  int32_t version_id = 0;
+  int32_t need_login_pack_cfg = 0;
+  int32_t is_for_launcher = 0;
+  uint64_t wrenly_need_size = 0;
+  std::string promote_id;
+  static constexpr auto fields() {
+    using T = i_service_get_wrenly_game_info;
+    return field_list(field("game_id", &T::game_id), field("branch_id", &T::branch_id),
+                      field("version_id", &T::version_id), field("need_login_pack_cfg", &T::need_login_pack_cfg),
+                      field("is_for_launcher", &T::is_for_launcher), field("wrenly_need_size", &T::wrenly_need_size),
+                      field("promote_id", &T::promote_id));
+  }
+};

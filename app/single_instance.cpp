@@ -1,0 +1,11 @@
+#include "app/single_instance.h"
+
+#include "app/downloader_main.h"
+
+SingleInstance::SingleInstance() {
+  platform::NamedMutex::Outcome outcome;
+  mutex_ = platform::NamedMutex::CreateOwned(kSingleInstanceMutexName, &outcome);
+  another_runs_ = outcome == platform::NamedMutex::Outcome::kAlreadyExists;
+}
+
+bool BringRunningInstanceForward(const std::string&) { return false; }

@@ -1,0 +1,14 @@
+#include "app/stage_base.h"
+
+#include "app/wrenly_manager.h"
+
+void StageBase::BecomeCurrentStage() {
+  if (manager != nullptr) {
+    manager->MakeCurrentStage(this);
+  }
+}
+
+bool StageBase::PostToManager(platform::MessageId message, platform::WParam wparam,
+                              platform::LParam lparam) const {
+  return manager != nullptr && platform::PostMessage(manager->HiddenWindow(), message, wparam, lparam);
+}

@@ -1,0 +1,12 @@
+#include "app/stages/stage_completed.h"
+
+#include "app/stage_messages.h"
+#include "app/stages/unavailable_stage.h"
+
+StageCompleted::StageCompleted(WrenlyManager* owner) : StageBase(owner, kStageCompleted) {}
+
+bool StageCompleted::Init() { return true; }
+bool StageCompleted::UnInit() { return true; }
+void StageCompleted::SetCurrent() { BecomeCurrentStage(); }
+void StageCompleted::run() { RunUnavailableStage(*this, "StageCompleted"); }
+void StageCompleted::RestartGame() {}

@@ -1,0 +1,11 @@
+#include "app/stages/stage_install_game.h"
+
+#include "app/stage_messages.h"
+#include "app/stages/unavailable_stage.h"
+
+StageInstallGame::StageInstallGame(WrenlyManager* owner) : StageBase(owner, kStageInstallGame) {}
+
+bool StageInstallGame::Init() { return true; }
+bool StageInstallGame::UnInit() { return true; }
+void StageInstallGame::SetCurrent() { BecomeCurrentStage(); }
+void StageInstallGame::run() { RunUnavailableStage(*this, "StageInstallGame"); }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "app/stage_base.h"
+
+// Installation after the download: launcher check and the game's installer.
+class StageInstallGame : public StageBase {
+ public:
+  explicit StageInstallGame(WrenlyManager* owner);
+
+  bool Init() override;
+  bool UnInit() override;
+  void SetCurrent() override;
+  void run() override;
+
+  std::string launcher_path;
+  std::string install_path;
+  std::string user_install_para;
+};

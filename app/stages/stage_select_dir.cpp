@@ -1,0 +1,14 @@
+#include "app/stages/stage_select_dir.h"
+
+#include "app/stage_messages.h"
+#include "app/stages/unavailable_stage.h"
+
+StageSelectDir::StageSelectDir(WrenlyManager* owner) : StageBase(owner, kStageSelectDir) {}
+
+bool StageSelectDir::Init() { return true; }
+bool StageSelectDir::UnInit() { return true; }
+void StageSelectDir::SetCurrent() { BecomeCurrentStage(); }
+void StageSelectDir::run() { RunUnavailableStage(*this, "StageSelectDir"); }
+bool StageSelectDir::Revalidate() { return false; }
+void StageSelectDir::DoSureDir() {}
+void StageSelectDir::ShowValidity(bool) {}

@@ -1,0 +1,47 @@
+#include "app/ui/main_window.h"
+
+#include "app/wrenly_manager.h"
+#include "framework/log/logger.h"
+
+namespace {
+const Logger g_main_window_log("MainWindowLog");
+}
+
+bool MainWindow::CreateMainWindow() {
+  g_main_window_log.Error("[MainWindow::CreateMainWindow()]the main window is not available in this build");
+  return false;
+}
+
+platform::WindowHandle MainWindow::GetHWND() const { return nullptr; }
+
+bool MainWindow::WindowExists() const {
+  const platform::WindowHandle window = GetHWND();
+  return window != nullptr && platform::IsWindow(window);
+}
+
+void MainWindow::Hide() {}
+
+void MainWindow::PostCloseMessage() {
+  if (WindowExists()) {
+    platform::PostMessage(GetHWND(), platform::kCloseMessage, 1, 0);
+  }
+}
+
+void MainWindow::ShowAndActivate() {}
+
+void MainWindow::OnClickInstall() {
+  if (manager_ != nullptr) {
+    manager_->ConfirmSelectDir();
+  }
+}
+
+void MainWindow::SetMaskType(int) {}
+void MainWindow::ShowInstallPathLayout(bool) {}
+void MainWindow::ShowSettingBtn(bool) {}
+void MainWindow::ShowBottomLayout(bool) {}
+void MainWindow::ShowInstallingLayout() {}
+void MainWindow::HideInstallingLayout() {}
+void MainWindow::ShowStartGameBtn(bool, bool) {}
+void MainWindow::SwitchToInstalling() {}
+void MainWindow::ShowInstallFailLayout() {}
+void MainWindow::ShowExitInstallationTips(bool) {}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "framework/bus/control_base.h"
+#include "platform/message_queue.h"
+
+class WrenlyManager;
+
+// The downloader's one skinned window, captioned "Orbweld Downloader". Its
+// view operations do nothing while the native window does not exist, so the
+// manager and the stages call them freely, also in a silent run.
+class MainWindow : public control_base {
+ public:
+  explicit MainWindow(WrenlyManager* owner) : manager_(owner) {}
+  ~MainWindow() override = default;
+
+  // Creates the native window, hidden in a silent run; false when it cannot.
+  virtual bool CreateMainWindow();
+  virtual platform::WindowHandle GetHWND() const;
+  bool WindowExists() const;
+
+  virtual void Hide();
+  // Posts the close message (first parameter 1) to the native window.
+  virtual void PostCloseMessage();
+  virtual void ShowAndActivate();
+
+  // The install button: takes the chosen folder and confirms it.
+  virtual void OnClickInstall();
+
+  virtual void SetMaskType(int type);
+  virtual void ShowInstallPathLayout(bool visible);
+  virtual void ShowSettingBtn(bool visible);
+  virtual void ShowBottomLayout(bool visible);
+  virtual void ShowInstallingLayout();
+  virtual void HideInstallingLayout();
+  virtual void ShowStartGameBtn(bool visible, bool enabled);
+  virtual void SwitchToInstalling();
+  virtual void ShowInstallFailLayout();
+  virtual void ShowExitInstallationTips(bool visible);
+
+ protected:
+  WrenlyManager* manager_;
+};

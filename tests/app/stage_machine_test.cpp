@@ -1,0 +1,344 @@
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/run_at_startup.h"
+#include "app/stage_base.h"
+#include "app/stage_messages.h"
+#include "app/support/state_folder.h"
+#include "app/support/test_stages.h"
+#include "app/wrenly_manager.h"
+#include "platform/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// Drains the thread's queue; true when a quit request was among it.
+bool DrainQuit() {
+  bool quit = false;
+  platform::Message message;
+  while (platform::PeekMessage(message, platform::PeekMode::kRemove)) {
+    if (message.message == platform::kQuitMessage) quit = true;
+  }
+  return quit;
+}
+
+class StageMachineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    DrainQuit();
+    script_.folder = temp_.Path("game");
+  }
+  void TearDown() override {
+    manager_.reset();
+    DrainQuit();
+  }
+
+  WrenlyManager& Manager() {
+    if (!manager_) {
+      manager_ = std::make_shared<WrenlyManager>(std::make_unique<TestFactory>(log_, script_));
+      EXPECT_TRUE(manager_->Initialize(false));
+    }
+    return *manager_;
+  }
+
+  void Send(platform::MessageId message, int wparam = 0, int lparam = 0) {
+    Manager().OnRecvWndMsg(Manager().HiddenWindow(), message, static_cast<platform::WParam>(wparam), lparam);
+  }
+
+  // Runs the machine from the start up to the stage of `type`.
+  void DriveTo(int type) {
+    Manager().StartSelectDir();
+    if (type >= kStageDownloadFile) {
+      Manager().ConfirmSelectDir();
+      Send(WM_STAGE_SUCCESS);
+    }
+    if (type >= kStageInstallGame) Send(WM_STAGE_SUCCESS);
+    if (type >= kStageCompleted) Send(WM_STAGE_SUCCESS);
+    ASSERT_EQ(Manager().state_, type);
+    ASSERT_TRUE(Manager().current_stage_);
+    ASSERT_EQ(Manager().current_stage_->type, type);
+    log_.clear();
+  }
+
+  bool Logged(const std::string& entry) const { return std::find(log_.begin(), log_.end(), entry) != log_.end(); }
+  int QuitCount() const { return static_cast<int>(std::count(log_.begin(), log_.end(), "window.close")); }
+
+  static bool OwnRunValueExists() {
+    const auto key = platform::RegistryKey::Open(kRunKey);
+    return key && key->Read("Quilldrop").has_value();
+  }
+
+  ScopedStateFolder state_;
+  TempFolder temp_;
+  CallLog log_;
+  TestScript script_;
+  std::shared_ptr<WrenlyManager> manager_;
+};
+
+TEST_F(StageMachineTest, FollowsTheStateTable) {
+  struct Row {
+    const char* name;
+    int from;                  // stage current before the event (1: none)
+    platform::MessageId event;
+    int code;
+    int next_state;
+    int next_stage;            // type of the current stage afterwards, 0: none
+    int exit_code;
+    bool quits;
+    const char* expected_call;  // one call that must have happened, or ""
+  };
+  const Row rows[] = {
+      {"folder confirmed", kStageSelectDir, WM_STAGE_SUCCESS, 0, 3, 3, 0, false, "select_dir.uninit"},
+      {"download finished", kStageDownloadFile, WM_STAGE_SUCCESS, 0, 4, 4, 0, false,
+       "install.run:/game/launcher|GAME"},
+      {"download retry", kStageDownloadFile, WM_STAGE_RETRY, 5, 3, 3, 0, false, "download.retry"},
+      {"download failed", kStageDownloadFile, WM_STAGE_FAILED, 1234, 5, 0, 1234, false, "download.uninit"},
+      {"install finished", kStageInstallGame, WM_STAGE_SUCCESS, 0, 5, 5, 0, false, "completed.run:/game/launcher"},
+      {"install failed", kStageInstallGame, WM_STAGE_FAILED, kErrorLauncherMissing, 5, 0, kErrorLauncherMissing,
+       false, "install.uninit"},
+      {"launcher started", kStageCompleted, WM_STAGE_SUCCESS, 0, 5, 0, 0, true, "completed.uninit"},
+      {"launch failed", kStageCompleted, WM_STAGE_FAILED, 2, 5, 5, 2, false, "window.fail_layout"},
+      {"retry while folder stage", kStageSelectDir, WM_STAGE_RETRY, 5, 2, 2, 0, false, ""},
+      {"retry while install stage", kStageInstallGame, WM_STAGE_RETRY, 5, 4, 4, 0, false, ""},
+      {"no-action message", kStageDownloadFile, WM_STAGE_NONE, 0, 3, 3, 0, false, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    log_.clear();
+    manager_.reset();
+    DrainQuit();
+    script_.window_exists = true;  // a failure then waits for the user
+    DriveTo(row.from);
+    Send(row.event, row.code, 0);
+    std::string expected = row.expected_call;
+    if (const size_t at = expected.find("GAME"); at != std::string::npos) expected.replace(at, 4, script_.folder);
+    EXPECT_EQ(Manager().state_, row.next_state);
+    EXPECT_EQ(Manager().current_stage_ ? Manager().current_stage_->type : 0, row.next_stage);
+    EXPECT_EQ(Manager().exit_code_, row.exit_code);
+    EXPECT_EQ(DrainQuit(), row.quits);
+    if (!expected.empty()) {
+      EXPECT_TRUE(Logged(expected)) << expected;
+    }
+    if (row.event == WM_STAGE_RETRY && row.from != kStageDownloadFile) {
+      EXPECT_TRUE(log_.empty());
+    }
+  }
+}
+
+TEST_F(StageMachineTest, FolderConfirmationHandsTheFolderToTheDownload) {
+  Manager().StartSelectDir();
+  EXPECT_EQ(Manager().state_, kStageSelectDir);
+  script_.folder_valid = false;
+  Manager().ConfirmSelectDir();
+  EXPECT_TRUE(Logged("select_dir.invalid"));
+  EXPECT_FALSE(Logged("select_dir.sure"));
+
+  script_.folder_valid = true;
+  Manager().ConfirmSelectDir();
+  EXPECT_TRUE(Logged("window.installing"));
+  Send(WM_STAGE_SUCCESS);
+  EXPECT_EQ(Manager().install_path_, script_.folder);
+  EXPECT_TRUE(Logged("download.run:" + script_.folder));
+}
+
+TEST_F(StageMachineTest, OutcomesWithoutACurrentStageOrWithoutTheNextStageEndTheRun) {
+  Send(WM_STAGE_SUCCESS);
+  EXPECT_TRUE(DrainQuit());
+  Send(WM_STAGE_FAILED, 7, 0);
+  EXPECT_TRUE(DrainQuit());
+  EXPECT_EQ(Manager().state_, kManagerStateFailed);
+  EXPECT_EQ(Manager().exit_code_, 0);
+
+  manager_.reset();
+  script_.make_download = false;
+  DriveTo(kStageSelectDir);
+  Manager().ConfirmSelectDir();
+  Send(WM_STAGE_SUCCESS);
+  EXPECT_FALSE(Manager().current_stage_);
+  EXPECT_TRUE(DrainQuit());
+}
+
+TEST_F(StageMachineTest, AFailedInstallationCheckIsAFailureNotASuccess) {
+  DriveTo(kStageInstallGame);
+  Manager().need_check_install_ = true;  // and nothing in the registry
+  Send(WM_STAGE_SUCCESS);
+  EXPECT_FALSE(Manager().current_stage_);
+  EXPECT_EQ(Manager().exit_code_, kErrorInstallCheckFailed);
+  EXPECT_TRUE(DrainQuit());
+}
+
+TEST_F(StageMachineTest, ThePassedInstallationCheckGoesOnWithTheRegistrysFolder) {
+  fs::create_directories(temp_.Path("registered/game"));
+  temp_.WriteFile("registered/Orrin", "x");
+  auto key = platform::RegistryKey::Create("SOFTWARE\\Quilldropper\\pulqgame");
+  ASSERT_TRUE(key && key->SetText("InstallPath", temp_.Path("registered/game")) && key->SetText("setup", "s"));
+  DriveTo(kStageInstallGame);
+  Manager().need_check_install_ = true;
+  Send(WM_STAGE_SUCCESS);
+  ASSERT_TRUE(Manager().current_stage_);
+  EXPECT_EQ(Manager().current_stage_->type, kStageCompleted);
+  EXPECT_EQ(Manager().install_path_, temp_.Path("registered/game"));
+  EXPECT_FALSE(DrainQuit());
+}
+
+TEST_F(StageMachineTest, CloseRequestsFollowTheStateAndTheNotifySetting) {
+  struct Row {
+    int state;
+    bool need_close_notify;
+    bool window_exists;
+    bool asks;   // the exit confirmation is shown instead of quitting
+  };
+  const Row rows[] = {
+      {kStageSelectDir, true, true, false},     {kStageDownloadFile, true, true, true},
+      {kStageDownloadFile, false, true, false}, {kStageDownloadFile, true, false, false},
+      {kStageInstallGame, true, true, true},    {kStageInstallGame, false, true, false},
+      {kStageCompleted, true, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "state " << row.state << " notify " << row.need_close_notify << " window "
+                                    << row.window_exists);
+    manager_.reset();
+    DrainQuit();
+    script_.window_exists = row.window_exists;
+    DriveTo(row.state);
+    Manager().need_close_notify_ = row.need_close_notify;
+    Manager().OnClickClose();
+    EXPECT_EQ(Logged("window.exit_tips"), row.asks);
+    EXPECT_EQ(DrainQuit(), !row.asks);
+    EXPECT_EQ(Logged("download.stop"), row.state == kStageDownloadFile && !row.asks);
+  }
+
+  manager_.reset();
+  DrainQuit();
+  Manager().OnStageFailed(9, 0);  // after a failure: state 5, closes at once
+  Manager().OnClickClose();
+  EXPECT_TRUE(DrainQuit());
+}
+
+TEST_F(StageMachineTest, QuitRunsTwiceAndStopsTheDownloadEachTime) {
+  script_.window_exists = true;
+  DriveTo(kStageDownloadFile);
+  Manager().Quit();
+  // The close message destroys the main window, whose destruction exits again.
+  Manager().OnUserExit();
+  EXPECT_EQ(QuitCount(), 2);
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "download.stop"), 2);
+  EXPECT_TRUE(DrainQuit());
+  EXPECT_EQ(Manager().exit_code_, 0);
+}
+
+TEST_F(StageMachineTest, QuittingInStatesFourAndFiveRemovesTheOwnStartValue) {
+  for (int state : {kStageSelectDir, kStageDownloadFile, kStageInstallGame, kStageCompleted}) {
+    SCOPED_TRACE(state);
+    manager_.reset();
+    DrainQuit();
+    DriveTo(state);
+    ASSERT_TRUE(SetRunAtStartup(false));
+    Manager().OnUserExit();
+    EXPECT_EQ(OwnRunValueExists(), state < kStageInstallGame);
+    EXPECT_TRUE(DrainQuit());
+    SetRunAtStartup(true);
+  }
+  // After a stage failure the state is 5 as well.
+  manager_.reset();
+  DriveTo(kStageDownloadFile);
+  Send(WM_STAGE_FAILED, 3, 0);
+  ASSERT_TRUE(SetRunAtStartup(false));
+  Manager().OnUserExit();
+  EXPECT_FALSE(OwnRunValueExists());
+  EXPECT_EQ(Manager().exit_code_, 3) << "an exit keeps the failure's code";
+}
+
+TEST_F(StageMachineTest, TheFinishedDownloadRemovesTheOwnStartValue) {
+  DriveTo(kStageDownloadFile);
+  ASSERT_TRUE(SetRunAtStartup(false));
+  Send(WM_STAGE_SUCCESS);
+  EXPECT_FALSE(OwnRunValueExists());
+  EXPECT_EQ(Manager().launcher_path_, "/game/launcher");
+}
+
+TEST_F(StageMachineTest, WithoutAWindowAFailureEndsTheRunInsteadOfWaiting) {
+  script_.window_exists = false;
+  DriveTo(kStageDownloadFile);
+  Send(WM_STAGE_FAILED, kErrorEngineNotLoaded, 0);
+  EXPECT_TRUE(DrainQuit());
+  EXPECT_EQ(Manager().exit_code_, kErrorEngineNotLoaded);
+  EXPECT_FALSE(Logged("window.show"));
+}
+
+TEST_F(StageMachineTest, RestartAfterAFailedLaunchReleasesTheCompletionStage) {
+  script_.window_exists = true;
+  DriveTo(kStageCompleted);
+  Send(WM_STAGE_FAILED, 2, 0);
+  ASSERT_TRUE(Manager().current_stage_);
+  Manager().StartSelectDir();
+  EXPECT_TRUE(Logged("completed.uninit"));
+  EXPECT_EQ(Manager().current_stage_->type, kStageSelectDir);
+  EXPECT_EQ(Manager().state_, kStageSelectDir);
+}
+
+// ---- install folder removal ----
+
+TEST_F(StageMachineTest, QuitDuringTheDownloadRemovesAFolderThisRunCreated) {
+  temp_.WriteFile("outside/keep.txt", "keep");
+  DriveTo(kStageDownloadFile);
+  temp_.WriteFile("game/part.bin", "x");
+  fs::create_directory_symlink(temp_.Path("outside"), temp_.Path("game/link"));
+  ASSERT_TRUE(Manager().remove_install_dir_);
+  Manager().Quit();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(script_.folder)));
+  EXPECT_TRUE(fs::exists(temp_.Path("outside/keep.txt")));
+}
+
+TEST_F(StageMachineTest, AFolderThatExistedBeforeIsNeverRemoved) {
+  temp_.WriteFile("game/users_own.txt", "mine");
+  DriveTo(kStageDownloadFile);
+  Manager().remove_install_dir_ = true;  // the stop button
+  Manager().Quit();
+  EXPECT_TRUE(fs::exists(temp_.Path("game/users_own.txt")));
+}
+
+TEST_F(StageMachineTest, ANewConfirmationOfAnExistingFolderReplacesTheRecord) {
+  // This run creates "game", the user stops, restarts and confirms a folder
+  // that already holds files: the stop button's flag must not reach it.
+  script_.window_exists = true;
+  DriveTo(kStageDownloadFile);
+  Manager().remove_install_dir_ = true;
+  Send(WM_STAGE_FAILED, 1, 0);  // the download stops; the failure view offers a restart
+  temp_.WriteFile("users/own.txt", "mine");
+  script_.folder = temp_.Path("users");
+  Manager().StartSelectDir();
+  Manager().ConfirmSelectDir();
+  Send(WM_STAGE_SUCCESS);
+  ASSERT_EQ(Manager().state_, kStageDownloadFile);
+  EXPECT_TRUE(Manager().remove_install_dir_);
+  Manager().Quit();
+  EXPECT_TRUE(fs::exists(temp_.Path("users/own.txt")));
+
+  // Confirming the created folder again keeps it removable.
+  manager_.reset();
+  DrainQuit();
+  script_.folder = temp_.Path("fresh");
+  DriveTo(kStageDownloadFile);
+  Send(WM_STAGE_FAILED, 1, 0);
+  Manager().StartSelectDir();
+  Manager().ConfirmSelectDir();  // "fresh" exists now, created by this run
+  Send(WM_STAGE_SUCCESS);
+  Manager().remove_install_dir_ = true;
+  Manager().Quit();
+  EXPECT_FALSE(fs::exists(temp_.Path("fresh")));
+}
+
+TEST_F(StageMachineTest, AQuitOutsideTheDownloadNeverRemovesTheFolder) {
+  DriveTo(kStageInstallGame);
+  Manager().remove_install_dir_ = true;
+  Manager().Quit();
+  EXPECT_TRUE(fs::exists(script_.folder));
+}
+
+}  // namespace
