@@ -13,11 +13,15 @@ void SetUpSkinLocation(const std::string& debug_res_folder) {
   }
 }
 
-void LoadLanguageFile(const std::string& folder, const std::string& configured) {
-  const std::string resolved = ResolveUiLanguage(configured);
-  if (!kit::LanguageTexts().Load(kit::SkinResources(), folder + "language/" + resolved + ".xml")) {
-    kit::LanguageTexts().Load(kit::SkinResources(), folder + "language/" + configured + ".xml");
+void LoadLanguageFileInto(kit::LanguageTable& table, const kit::Resources& resources, const std::string& folder,
+                          const std::string& resolved, const std::string& configured) {
+  if (!table.Load(resources, folder + "language/" + resolved + ".xml")) {
+    table.Load(resources, folder + "language/" + configured + ".xml");
   }
+}
+
+void LoadLanguageFile(const std::string& folder, const std::string& configured) {
+  LoadLanguageFileInto(kit::LanguageTexts(), kit::SkinResources(), folder, ResolveUiLanguage(configured), configured);
 }
 
 std::string GetLangText(const std::string& id) { return kit::LanguageTexts().Text(id); }

@@ -1,0 +1,104 @@
+// The downloader's start-up and manager with scripted stages in place of the
+// real ones, so tests can run whole processes through chosen roads.
+//   ORBWELD_TEST_ROAD=wait              the folder stage waits for ever
+//                                       (after printing "ready")
+//   ORBWELD_TEST_ROAD=download_fail:N   the folder is confirmed, the download fails with N
+//   ORBWELD_TEST_ROAD=complete          every stage succeeds
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/downloader_main.h"
+#include "app/exit_status.h"
+#include "app/stage_messages.h"
+#include "app/stages/stage_completed.h"
+#include "app/stages/stage_download_file.h"
+#include "app/stages/stage_install_game.h"
+#include "app/stages/stage_select_dir.h"
+#include "app/wrenly_manager.h"
+
+namespace {
+
+std::string Road() {
+  const char* road = std::getenv("ORBWELD_TEST_ROAD");
+  return road != nullptr ? road : "";
+}
+
+void Post(WrenlyManager* manager, platform::MessageId message, int code) {
+  platform::PostMessage(manager->HiddenWindow(), message, static_cast<platform::WParam>(code), 0);
+}
+
+class RoadSelectDir : public StageSelectDir {
+ public:
+  using StageSelectDir::StageSelectDir;
+  void run() override {
+    SetCurrent();
+    if (Road() == "wait") {
+      std::printf("ready\n");
+      std::fflush(stdout);
+    }
+  }
+  bool Revalidate() override { return Road() != "wait"; }
+  void DoSureDir() override {
+    install_path = "/nonexistent/orbweld-test-game";
+    Post(manager, WM_STAGE_SUCCESS, 0);
+  }
+};
+
+class RoadDownload : public StageDownloadFile {
+ public:
+  using StageDownloadFile::StageDownloadFile;
+  void run() override {
+    SetCurrent();
+    const std::string road = Road();
+    if (road.rfind("download_fail:", 0) == 0) {
+      Post(manager, WM_STAGE_FAILED, std::atoi(road.c_str() + 14));
+    } else {
+      Post(manager, WM_STAGE_SUCCESS, 0);
+    }
+  }
+};
+
+class RoadInstall : public StageInstallGame {
+ public:
+  using StageInstallGame::StageInstallGame;
+  void run() override {
+    SetCurrent();
+    Post(manager, WM_STAGE_SUCCESS, 0);
+  }
+};
+
+class RoadCompleted : public StageCompleted {
+ public:
+  using StageCompleted::StageCompleted;
+  void run() override {
+    SetCurrent();
+    Post(manager, WM_STAGE_SUCCESS, 0);
+  }
+};
+
+class RoadFactory : public ManagerFactory {
+ public:
+  std::unique_ptr<StageSelectDir> CreateSelectDir(WrenlyManager& m) override {
+    return std::make_unique<RoadSelectDir>(&m);
+  }
+  std::unique_ptr<StageDownloadFile> CreateDownloadFile(WrenlyManager& m) override {
+    return std::make_unique<RoadDownload>(&m);
+  }
+  std::unique_ptr<StageInstallGame> CreateInstallGame(WrenlyManager& m) override {
+    return std::make_unique<RoadInstall>(&m);
+  }
+  std::unique_ptr<StageCompleted> CreateCompleted(WrenlyManager& m) override {
+    return std::make_unique<RoadCompleted>(&m);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  SetCommandLineArguments(argc, argv);
+  return ProcessExitStatus(RunDownloader(argc, argv, std::make_unique<RoadFactory>()));
+}
