@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "app/services/repo_messages.h"
+#include "app/support/state_folder.h"
+#include "app/support/test_stages.h"
+#include "app/wrenly_manager.h"
+#include "framework/bus/comm_center.h"
+
+namespace {
+
+class ManagerServicesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    manager_ = std::make_shared<WrenlyManager>(std::make_unique<TestFactory>(log_, script_));
+  }
+  std::string CallText(const std::string& request) {
+    auto& services = comm_center::string_services();
+    const auto it = services.find("i_service_get_wrenly_game_info");
+    EXPECT_NE(it, services.end());
+    std::string reply;
+    if (it != services.end()) it->second.handler(request.c_str(), reply);
+    return reply;
+  }
+
+  ScopedStateFolder state_;
+  CallLog log_;
+  TestScript script_;
+  std::shared_ptr<WrenlyManager> manager_;
+};
+
+TEST_F(ManagerServicesTest, GameIdThatIsNotADecimalNumberReadsAsZero) {
+  const struct {
+    const char* game_id;
+    uint64_t number;
+  } cases[] = {
+      {"55555", 55555},  {" 42", 42},  {"18446744073709551615", 18446744073709551615ull},
+      {"abc", 0},        {"", 0},      {"-5", 0},
+      {"18446744073709551616", 0},    {"12ab", 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.game_id);
+    manager_->game_id_ = c.game_id;
+    auto info = std::make_shared<i_service_get_wrenly_game_info>();
+    call_service(info);
+    EXPECT_EQ(info->game_id, c.number);
+  }
+}
+
+TEST_F(ManagerServicesTest, TheTextFormSurvivesAnyRequest) {
+  manager_->game_id_ = "77";
+  for (const char* request : {"{\"seq_num_\":-5}", "{\"seq_num_\":7}", "{\"seq_num_\":1e300}", "not json", ""}) {
+    SCOPED_TRACE(request);
+    const std::string reply = CallText(request);
+    EXPECT_NE(reply.find("\"game_id\":77"), std::string::npos) << reply;
+  }
+}
+
+TEST_F(ManagerServicesTest, TheServicesGoWithTheManager) {
+  manager_.reset();
+  auto info = std::make_shared<i_service_get_wrenly_game_info>();
+  call_service(info);
+  EXPECT_EQ(info->game_id, 0u);
+  EXPECT_EQ(comm_center::string_services().count("i_service_get_wrenly_game_info"), 0u);
+}
+
+}  // namespace
