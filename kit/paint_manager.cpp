@@ -4,6 +4,10 @@
 
 #include "kit/controls/container.h"
 #include "kit/skin/skin_builder.h"
+#include "kit/window/native_window.h"
+#include "kit/window/window_messages.h"
+#include "kit/window/window_wnd.h"
+#include "kit/window/x11_display.h"
 
 namespace kit {
 
@@ -52,6 +56,71 @@ CPaintManagerUI::~CPaintManagerUI() {
   cairo_destroy(measure_cr_);
   cairo_surface_destroy(measure_surface_);
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
+}
+
+void CPaintManagerUI::Init(platform::WindowHandle window) {
+  window_ = window;
+  if (CWindowWnd* owner = CWindowWnd::FromHandle(window)) owner->BindPaintManager(this);
+  if (window_ != nullptr) dpi_.SetScale(SystemScale());
+  SetPaintRequest([window] { platform::PostMessage(window, kPaintMessage, 0, 0); });
+  NeedUpdate();
+}
+
+bool CPaintManagerUI::MessageHandler(platform::MessageId message, platform::WParam wparam, platform::LParam lparam,
+                                     platform::LResult& result) {
+  const Point point{PointX(lparam), PointY(lparam)};
+  switch (message) {
+    case kPaintMessage: {
+      if (wparam != 0) {  // exposed by the display: everything is shown again
+        const Size size = GetClientSize();
+        dirty_ = {0, 0, size.cx, size.cy};
+      }
+      const Rect painted = Render();
+      CWindowWnd* owner = CWindowWnd::FromHandle(window_);
+      if (owner != nullptr && owner->GetNativeWindow() != nullptr) owner->GetNativeWindow()->Present(surface_, painted);
+      result = 0;
+      return true;
+    }
+    case kSizeMessage:
+      SetClientSize({PointX(lparam), PointY(lparam)});
+      return false;  // the window may want to know as well
+    case kMouseMoveMessage:
+      OnMouseMove(point);
+      break;
+    case kMouseLeaveMessage:
+      OnMouseLeave();
+      break;
+    case kLButtonDownMessage:
+      OnButtonDown(point, static_cast<unsigned>(wparam));
+      break;
+    case kLButtonUpMessage:
+      OnButtonUp(point);
+      break;
+    case kKeyDownMessage:
+      OnKeyDown(static_cast<Key>(wparam), static_cast<unsigned>(lparam));
+      break;
+    case kTextInputMessage:
+      if (wparam != 0) OnTextInput(*reinterpret_cast<const std::string*>(wparam));
+      break;
+    case kSetFocusMessage:
+      OnWindowFocus(true);
+      return false;
+    case kKillFocusMessage:
+      OnWindowFocus(false);
+      return false;
+    default:
+      return false;
+  }
+  result = 0;
+  return true;
+}
+
+int CPaintManagerUI::MessageLoop() {
+  platform::Message message;
+  while (platform::GetMessage(message) != 0) {
+    platform::DispatchMessage(message);
+  }
+  return static_cast<int>(message.wparam);
 }
 
 void CPaintManagerUI::SetResources(const Resources* resources) {
@@ -148,6 +217,14 @@ void CPaintManagerUI::SendNotify(CControlUI* sender, std::string_view type, uint
   }
 }
 
+void CPaintManagerUI::EnsureLayout() {
+  if (!need_update_) return;
+  need_update_ = false;
+  const Size size = GetClientSize();
+  if (root_ != nullptr) root_->SetPos({0, 0, size.cx, size.cy});
+  dirty_ = {0, 0, size.cx, size.cy};
+}
+
 CControlUI* CPaintManagerUI::MouseTarget(Point point) const {
   CControlUI* control = FindControl(point);
   while (control != nullptr && !control->WantsMouse()) control = control->GetParent();
@@ -164,6 +241,7 @@ void CPaintManagerUI::SetHot(CControlUI* control, Point point) {
 
 void CPaintManagerUI::OnMouseMove(Point point) {
   DispatchScope scope(*this);
+  EnsureLayout();
   if (capture_ == nullptr) SetHot(MouseTarget(point), point);
   if (CControlUI* target = capture_ != nullptr ? capture_ : hot_) {
     target->DoEvent({Event::Type::kMouseMove, point});
@@ -177,6 +255,7 @@ void CPaintManagerUI::OnMouseLeave() {
 
 void CPaintManagerUI::OnButtonDown(Point point, unsigned modifiers) {
   DispatchScope scope(*this);
+  EnsureLayout();
   CControlUI* target = MouseTarget(point);
   SetFocus(target != nullptr && target->IsFocusable() ? target : nullptr);
   if (target == nullptr) return;
@@ -188,6 +267,7 @@ void CPaintManagerUI::OnButtonDown(Point point, unsigned modifiers) {
 
 void CPaintManagerUI::OnButtonUp(Point point) {
   DispatchScope scope(*this);
+  EnsureLayout();
   CControlUI* target = capture_;
   capture_ = nullptr;
   if (target != nullptr) target->DoEvent({Event::Type::kButtonUp, point});
@@ -268,11 +348,7 @@ Rect CPaintManagerUI::Render() {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
     need_update_ = true;
   }
-  if (need_update_) {
-    need_update_ = false;
-    if (root_ != nullptr) root_->SetPos({0, 0, size.cx, size.cy});
-    dirty_ = {0, 0, size.cx, size.cy};
-  }
+  EnsureLayout();
   const Rect painted = dirty_.Intersect({0, 0, size.cx, size.cy});
   dirty_ = {};
   paint_requested_ = false;

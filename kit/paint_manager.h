@@ -17,6 +17,7 @@
 #include "kit/graphics/image_store.h"
 #include "kit/notify.h"
 #include "kit/resources/resources.h"
+#include "platform/message_queue.h"
 
 namespace kit {
 
@@ -31,6 +32,18 @@ class CPaintManagerUI {
   ~CPaintManagerUI();
   CPaintManagerUI(const CPaintManagerUI&) = delete;
   CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+  // Binds the manager to its window (from the window's create message):
+  // paint requests become paint messages to the window, the window takes
+  // the manager's scale and size, and its image is shown on the display.
+  void Init(platform::WindowHandle window);
+  platform::WindowHandle GetPaintWindow() const { return window_; }
+  // Handles the kit's paint, size, focus, pointer and keyboard messages of
+  // its window; false, with `result` untouched, for every other message.
+  bool MessageHandler(platform::MessageId message, platform::WParam wparam, platform::LParam lparam,
+                      platform::LResult& result);
+  // Runs the thread's message loop until the quit message; its exit code.
+  static int MessageLoop();
 
   // Where skins and images come from; the process-wide location by default.
   void SetResources(const Resources* resources);
@@ -114,10 +127,13 @@ class CPaintManagerUI {
 
  private:
   class DispatchScope;
+  // Lays the tree out when something asked for it, so input meets the current layout.
+  void EnsureLayout();
   CControlUI* MouseTarget(Point point) const;
   void SetHot(CControlUI* control, Point point);
   void ReleaseRemoved();
 
+  platform::WindowHandle window_ = nullptr;
   const Resources* resources_ = nullptr;
   std::unique_ptr<CControlUI> root_;
   std::vector<std::unique_ptr<CControlUI>> removed_;

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace kit {
+
+// Receives the X events of one window.
+class X11EventTarget {
+ public:
+  virtual void OnXEvent(XEvent& event) = 0;
+
+ protected:
+  ~X11EventTarget() = default;
+};
+
+// Forces the headless mode (no X connection: windows exist in the message
+// layer and paint into images only). For silent runs and tests; call it
+// before the first window is created.
+void SetHeadless(bool headless);
+// True when forced, or when no display could be opened.
+bool IsHeadless();
+// The display's scale in percent from its Xft.dpi resource; 100 without one
+// and in the headless mode.
+int SystemScale();
+
+// The one connection of the UI thread to the X server, opened on first use.
+// Its socket is watched by the message layer's wait, so X events are handled
+// in every message loop of the thread, nested ones too.
+class X11Display {
+ public:
+  // Null in the headless mode.
+  static X11Display* Get();
+
+  Display* display() const { return display_; }
+  int screen() const { return screen_; }
+  Window root() const { return root_; }
+  Atom GetAtom(const char* name);
+  XIM input_method() const { return input_method_; }
+  int scale() const { return scale_; }
+
+  void Register(Window window, X11EventTarget* target);
+  void Unregister(Window window);
+  // Events of the root window (for example a tray manager appearing).
+  int AddRootListener(std::function<void(XEvent&)> listener);
+  void RemoveRootListener(int id);
+  // Handles what has arrived; used by waits for a specific event.
+  void ProcessPending();
+
+ private:
+  X11Display(Display* display);
+  void Dispatch(XEvent& event);
+
+  Display* display_;
+  int screen_;
+  Window root_;
+  XIM input_method_ = nullptr;
+  int scale_ = 100;
+  std::map<std::string, Atom> atoms_;
+  std::map<Window, X11EventTarget*> targets_;
+  std::map<int, std::function<void(XEvent&)>> root_listeners_;
+  int next_listener_ = 1;
+};
+
+// Finds a top-level window of any program on the display by its caption,
+// shows it and brings it to the front, through a connection of its own (as a
+// second instance of the program does). False when there is no display or
+// no such window.
+bool RaiseWindowWithCaption(const std::string& caption);
+
+}  // namespace kit

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/controls/button.h"
+#include "kit/controls/edit.h"
+#include "kit/graphics/icon_file.h"
+#include "kit/support/test_skin.h"
+#include "kit/support/test_window.h"
+#include "kit/window/message_box.h"
+#include "kit/window/popup_menu.h"
+#include "kit/window/tray_icon.h"
+#include "kit/window/window_messages.h"
+#include "kit/window/x11_display.h"
+#include "platform/debug_output.h"
+#include "platform/message_queue.h"
+
+namespace {
+
+using kit_test::PumpUntil;
+using kit_test::TestWindow;
+
+class HeadlessWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { kit::SetHeadless(true); }
+  void TearDown() override { kit::SetHeadless(false); }
+};
+
+TEST_F(HeadlessWindow, CreatedFromASkinAndDrivenByMessages) {
+  TestWindow window("UITestWindow.xml");
+  const platform::WindowHandle handle = window.Create(nullptr, "Orbweld Downloader", kit::kStyleVisible, 0x100);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(platform::WindowTitle(handle), "Orbweld Downloader");
+  EXPECT_TRUE(window.IsVisible());
+  EXPECT_EQ(window.GetWindowRect().width(), 400) << "the skin's size at 100 %";
+
+  // Input arrives as messages, is offered to the paint manager and becomes notifications.
+  kit::CControlUI* install = window.manager().FindControl("btn_install");
+  ASSERT_TRUE(PumpUntil([&] { return !install->GetPos().empty(); }, 2000)) << "laid out by the paint message";
+  const kit::Rect button = install->GetPos();
+  const kit::LParam at = kit::PackPoint(button.left + 5, button.top + 5);
+  window.SendMessage(kit::kLButtonDownMessage, 0, at);
+  window.SendMessage(kit::kLButtonUpMessage, 0, at);
+  EXPECT_EQ(window.notifications, std::vector<std::string>{"click:btn_install"});
+
+  // Timers of the message layer reach the window.
+  ASSERT_TRUE(platform::SetTimer(handle, 7, 10));
+  EXPECT_TRUE(PumpUntil([&] { return !window.events.empty(); }, 2000));
+  platform::KillTimer(handle, 7);
+  EXPECT_EQ(window.events, std::vector<std::string>{"timer:7"});
+  window.events.clear();
+
+  window.SendMessage(kit::kSysCommandMessage, kit::kScMinimize);
+  EXPECT_TRUE(window.IsMinimized());
+  window.SendMessage(kit::kSysCommandMessage, kit::kScRestore);
+  EXPECT_FALSE(window.IsMinimized());
+
+  // A handler may keep the window open; otherwise close destroys it and the
+  // final callback comes last.
+  window.refuse_close = true;
+  window.Close();
+  EXPECT_TRUE(PumpUntil([&] { return !window.events.empty(); }, 2000));
+  EXPECT_TRUE(platform::IsWindow(handle));
+  window.refuse_close = false;
+  window.Close();
+  EXPECT_TRUE(PumpUntil([&] { return !platform::IsWindow(handle); }, 2000));
+  EXPECT_EQ(window.events, (std::vector<std::string>{"close", "close", "destroy", "final"}));
+  EXPECT_EQ(window.GetHWND(), nullptr);
+}
+
+TEST_F(HeadlessWindow, CreationFailsWhenTheSkinIsMissing) {
+  TestWindow window("NoSuchSkin.xml");
+  EXPECT_EQ(window.Create(nullptr, "x", kit::kStyleVisible, 0), nullptr);
+}
+
+TEST_F(HeadlessWindow, ScaledWindowTakesTheScaledSkinSize) {
+  TestWindow window("UITestWindow.xml", [](kit::CPaintManagerUI& manager) { manager.SetDPI(150); });
+  ASSERT_NE(window.Create(nullptr, "scaled", 0, 0), nullptr);
+  EXPECT_FALSE(window.IsVisible());
+  EXPECT_EQ(window.GetWindowRect().width(), 600);
+  EXPECT_EQ(window.GetWindowRect().height(), 510);
+}
+
+TEST_F(HeadlessWindow, DialogsNeverWaitWithoutADisplay) {
+  std::string logged;
+  platform::SetDebugOutputSinkForTesting([&](std::string_view text) { logged += text; });
+  EXPECT_EQ(kit::MessageBox(nullptr, "Something failed", "Error", kit::kMbOk), kit::kIdOk);
+  EXPECT_EQ(kit::MessageBox(nullptr, "Really?", "Question", kit::kMbYesNo), kit::kIdYes);
+  EXPECT_EQ(kit::MessageBox(nullptr, "Go on?", "Question", kit::kMbOkCancel), kit::kIdOk);
+  platform::SetDebugOutputSinkForTesting({});
+  EXPECT_NE(logged.find("Error: Something failed"), std::string::npos);
+  EXPECT_NE(logged.find("Question: Really?"), std::string::npos);
+
+  EXPECT_FALSE(kit::TrackPopupMenu({{"Open", 40004}, {"Exit", 40003}}, nullptr));
+  kit::TrayIconData tray;
+  tray.window = platform::CreateWindow(platform::kStaticClassName, "tray");
+  EXPECT_FALSE(kit::AddTrayIcon(tray));
+  EXPECT_FALSE(kit::RemoveTrayIcon(tray.window, 0));
+  platform::DestroyWindow(tray.window);
+}
+
+// An .ico file with the given entries, each (width, data).
+std::string MakeIco(const std::vector<std::pair<int, std::string>>& entries) {
+  auto u16 = [](std::string& s, int v) { s += static_cast<char>(v & 0xFF); s += static_cast<char>((v >> 8) & 0xFF); };
+  auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF); u16(s, v >> 16); };
+  std::string file;
+  u16(file, 0);
+  u16(file, 1);
+  u16(file, static_cast<int>(entries.size()));
+  uint32_t offset = 6 + 16 * static_cast<uint32_t>(entries.size());
+  for (const auto& [width, data] : entries) {
+    file += static_cast<char>(width == 256 ? 0 : width);
+    file += static_cast<char>(width == 256 ? 0 : width);
+    file += '\0';
+    file += '\0';
+    u16(file, 1);
+    u16(file, 32);
+    u32(file, static_cast<uint32_t>(data.size()));
+    u32(file, offset);
+    offset += static_cast<uint32_t>(data.size());
+  }
+  for (const auto& entry : entries) file += entry.second;
+  return file;
+}
+
+// A bitmap entry: 32-bit pixels of one colour (alpha 0 when mask_only), and
+// a mask whose left half is transparent.
+std::string Bitmap(int size, uint32_t bgra, bool mask_only) {
+  auto u16 = [](std::string& s, int v) { s += static_cast<char>(v & 0xFF); s += static_cast<char>((v >> 8) & 0xFF); };
+  auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF); u16(s, v >> 16); };
+  std::string data;
+  u32(data, 40);
+  u32(data, size);
+  u32(data, size * 2);
+  u16(data, 1);
+  u16(data, 32);
+  for (int i = 0; i < 6; ++i) u32(data, 0);
+  for (int i = 0; i < size * size; ++i) u32(data, mask_only ? (bgra & 0xFFFFFF) : bgra);
+  const int mask_row = ((size + 31) / 32) * 4;
+  for (int y = 0; y < size; ++y) {
+    for (int b = 0; b < mask_row; ++b) {
+      unsigned char bits = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        const int x = b * 8 + bit;
+        if (x < size / 2) bits |= static_cast<unsigned char>(0x80 >> bit);
+      }
+      data += static_cast<char>(bits);
+    }
+  }
+  return data;
+}
+
+TEST(IconFile, PicksTheFittingEntryAndAppliesTheMask) {
+  const std::string ico = MakeIco({{16, Bitmap(16, 0xFF0000FF, false)}, {48, Bitmap(48, 0x00FF00, true)}});
+  const auto large = kit::DecodeIcon(ico, 48);
+  ASSERT_TRUE(large.has_value());
+  EXPECT_EQ(large->width, 48);
+  EXPECT_EQ(large->pixels[0], 0u) << "masked half is transparent";
+  EXPECT_EQ(large->pixels[47], 0xFF00FF00u);
+
+  const auto small = kit::DecodeIcon(ico, 32);  // the 48 entry, resized down
+  ASSERT_TRUE(small.has_value());
+  EXPECT_EQ(small->width, 32);
+  EXPECT_EQ(small->pixels[31] >> 24, 0xFFu);
+
+  const auto tiny = kit::DecodeIcon(ico, 16);  // own alpha: the mask is not applied
+  ASSERT_TRUE(tiny.has_value());
+  EXPECT_EQ(tiny->pixels[0], 0xFF0000FFu);
+
+  for (const std::string& damaged : {std::string(), ico.substr(0, 10), ico.substr(0, 60), std::string("\0\0\2\0\1\0", 6)}) {
+    EXPECT_FALSE(kit::DecodeIcon(damaged, 32).has_value());
+  }
+  EXPECT_FALSE(kit::LoadIconFile("/nonexistent/icon.ico", 32).has_value());
+}
+
+}  // namespace
