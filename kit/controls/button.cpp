@@ -48,7 +48,7 @@ void CButtonUI::DoEvent(const Event& event) {
 
 void CButtonUI::Activate() { Notify("click"); }
 
-bool CButtonUI::SetAttribute(std::string_view name, std::string_view value) {
+bool CButtonUI::ApplyAttribute(std::string_view name, std::string_view value) {
   if (name == "normalimage") { normal_image_ = value; return true; }
   if (name == "hotimage") { hot_image_ = value; return true; }
   if (name == "pushedimage") { pushed_image_ = value; return true; }
@@ -62,7 +62,7 @@ bool CButtonUI::SetAttribute(std::string_view name, std::string_view value) {
     else hot_text_color_ = *color;
     return true;
   }
-  return CLabelUI::SetAttribute(name, value);
+  return CLabelUI::ApplyAttribute(name, value);
 }
 
 std::string CButtonUI::StateImage() const {
@@ -122,7 +122,7 @@ void COptionUI::Activate() {
   }
 }
 
-bool COptionUI::SetAttribute(std::string_view name, std::string_view value) {
+bool COptionUI::ApplyAttribute(std::string_view name, std::string_view value) {
   if (name == "group") { group_ = value; return true; }
   if (name == "selectedimage") { selected_image_ = value; return true; }
   if (name == "selected") {
@@ -137,7 +137,7 @@ bool COptionUI::SetAttribute(std::string_view name, std::string_view value) {
     selected_bk_color_ = *color;
     return true;
   }
-  return CButtonUI::SetAttribute(name, value);
+  return CButtonUI::ApplyAttribute(name, value);
 }
 
 std::string COptionUI::StateImage() const {

@@ -15,7 +15,7 @@ class CButtonUI : public CLabelUI {
 
   bool WantsMouse() const override { return true; }
   void DoEvent(const Event& event) override;
-  bool SetAttribute(std::string_view name, std::string_view value) override;
+  bool ApplyAttribute(std::string_view name, std::string_view value) override;
 
   bool IsHot() const { return hot_; }
   bool IsPushed() const { return pushed_; }
@@ -49,7 +49,7 @@ class COptionUI : public CButtonUI {
   void Selected(bool selected, bool notify = true);
   const std::string& GetGroup() const { return group_; }
 
-  bool SetAttribute(std::string_view name, std::string_view value) override;
+  bool ApplyAttribute(std::string_view name, std::string_view value) override;
 
  protected:
   void Activate() override;

@@ -182,7 +182,7 @@ void CContainerUI::PlaceFloating(const Rect& inner) {
   }
 }
 
-bool CContainerUI::SetAttribute(std::string_view name, std::string_view value) {
+bool CContainerUI::ApplyAttribute(std::string_view name, std::string_view value) {
   if (name == "inset") {
     if (auto rect = ParseRect(value)) { inset_ = *rect; return true; }
     return false;
@@ -191,7 +191,7 @@ bool CContainerUI::SetAttribute(std::string_view name, std::string_view value) {
     if (auto number = ParseInt(value)) { child_padding_ = *number; return true; }
     return false;
   }
-  return CControlUI::SetAttribute(name, value);
+  return CControlUI::ApplyAttribute(name, value);
 }
 
 void CContainerUI::Paint(Canvas& canvas, const Rect& dirty) {

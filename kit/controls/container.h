@@ -33,7 +33,7 @@ class CContainerUI : public CControlUI {
   CControlUI* FindSubControl(std::string_view name) override;
   CControlUI* FindControlAt(Point point) override;
   void SetPos(const Rect& rect) override;
-  bool SetAttribute(std::string_view name, std::string_view value) override;
+  bool ApplyAttribute(std::string_view name, std::string_view value) override;
   void Paint(Canvas& canvas, const Rect& dirty) override;
 
  protected:

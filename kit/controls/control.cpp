@@ -106,6 +106,16 @@ void CControlUI::SetPos(const Rect& rect) {
 }
 
 bool CControlUI::SetAttribute(std::string_view name, std::string_view value) {
+  const bool known = ApplyAttribute(name, value);
+  if (known) NeedUpdate();
+  return known;
+}
+
+void CControlUI::SetFocus() {
+  if (manager_ != nullptr) manager_->SetFocus(this);
+}
+
+bool CControlUI::ApplyAttribute(std::string_view name, std::string_view value) {
   if (name == "name") { name_ = value; return true; }
   if (name == "text") { text_ = value; return true; }
   if (name == "tooltip") { tooltip_ = value; return true; }

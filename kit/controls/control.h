@@ -69,9 +69,13 @@ class CControlUI {
   // children inside it.
   virtual void SetPos(const Rect& rect);
 
-  // Sets one skin attribute by name; false for a name or value it does not
-  // know (the attribute is then ignored).
-  virtual bool SetAttribute(std::string_view name, std::string_view value);
+  // Sets one skin attribute by name, also at run time (the window is laid
+  // out and painted again); false for a name or value it does not know (the
+  // attribute is then ignored).
+  bool SetAttribute(std::string_view name, std::string_view value);
+
+  // Gives this control the keyboard focus of its window.
+  void SetFocus();
 
   // Input: controls that take pointer events, or the keyboard focus.
   virtual bool WantsMouse() const { return false; }
@@ -87,6 +91,8 @@ class CControlUI {
   void NeedUpdate();
 
  protected:
+  // Each kind reads its own attributes and passes the rest to its base.
+  virtual bool ApplyAttribute(std::string_view name, std::string_view value);
   virtual void PaintBackground(Canvas& canvas);
   virtual void PaintContent(Canvas& canvas);
   void PaintBorder(Canvas& canvas);

@@ -45,14 +45,14 @@ void CEditUI::SetSelection(size_t anchor, size_t caret) {
   Invalidate();
 }
 
-bool CEditUI::SetAttribute(std::string_view name, std::string_view value) {
+bool CEditUI::ApplyAttribute(std::string_view name, std::string_view value) {
   if (name == "selectedcolor") {
     const auto color = ParseColor(value);
     if (!color) return false;
     selection_color_ = *color;
     return true;
   }
-  const bool known = CLabelUI::SetAttribute(name, value);
+  const bool known = CLabelUI::ApplyAttribute(name, value);
   if (name == "text") caret_ = anchor_ = GetText().size();
   return known;
 }

@@ -17,7 +17,7 @@ class CEditUI : public CLabelUI {
   bool WantsMouse() const override { return true; }
   bool IsFocusable() const override { return IsEnabled(); }
   void DoEvent(const Event& event) override;
-  bool SetAttribute(std::string_view name, std::string_view value) override;
+  bool ApplyAttribute(std::string_view name, std::string_view value) override;
 
   // Byte offsets into the UTF-8 text; the selection runs between the anchor
   // and the caret.

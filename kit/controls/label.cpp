@@ -20,7 +20,7 @@ void CLabelUI::SetTextPadding(const Rect& padding) {
   Invalidate();
 }
 
-bool CLabelUI::SetAttribute(std::string_view name, std::string_view value) {
+bool CLabelUI::ApplyAttribute(std::string_view name, std::string_view value) {
   if (name == "textcolor" || name == "disabledtextcolor") {
     const auto color = ParseColor(value);
     if (!color) return false;
@@ -53,7 +53,7 @@ bool CLabelUI::SetAttribute(std::string_view name, std::string_view value) {
     else return false;
     return true;
   }
-  return CControlUI::SetAttribute(name, value);
+  return CControlUI::ApplyAttribute(name, value);
 }
 
 TextStyle CLabelUI::CurrentTextStyle() const {
@@ -85,14 +85,14 @@ void CTextUI::SetCenterVertically(bool center) {
   Invalidate();
 }
 
-bool CTextUI::SetAttribute(std::string_view name, std::string_view value) {
+bool CTextUI::ApplyAttribute(std::string_view name, std::string_view value) {
   if (name == "vcenter") {
     const auto flag = ParseBool(value);
     if (!flag) return false;
     center_vertically_ = *flag;
     return true;
   }
-  return CLabelUI::SetAttribute(name, value);
+  return CLabelUI::ApplyAttribute(name, value);
 }
 
 TextStyle CTextUI::CurrentTextStyle() const {

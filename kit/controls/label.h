@@ -18,7 +18,7 @@ class CLabelUI : public CControlUI {
   void SetAlign(HAlign align) { align_ = align; Invalidate(); }
   void SetVAlign(VAlign valign) { valign_ = valign; Invalidate(); }
 
-  bool SetAttribute(std::string_view name, std::string_view value) override;
+  bool ApplyAttribute(std::string_view name, std::string_view value) override;
 
  protected:
   void PaintContent(Canvas& canvas) override;
@@ -45,7 +45,7 @@ class CTextUI : public CLabelUI {
 
   void SetCenterVertically(bool center);
   bool IsCenteredVertically() const { return center_vertically_; }
-  bool SetAttribute(std::string_view name, std::string_view value) override;
+  bool ApplyAttribute(std::string_view name, std::string_view value) override;
 
  protected:
   TextStyle CurrentTextStyle() const override;

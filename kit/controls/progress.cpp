@@ -27,7 +27,7 @@ void CProgressUI::SetValue(int value) {
   Invalidate();
 }
 
-bool CProgressUI::SetAttribute(std::string_view name, std::string_view value) {
+bool CProgressUI::ApplyAttribute(std::string_view name, std::string_view value) {
   if (name == "min" || name == "max" || name == "value") {
     const auto number = ParseInt(value);
     if (!number) return false;
@@ -43,7 +43,7 @@ bool CProgressUI::SetAttribute(std::string_view name, std::string_view value) {
     return true;
   }
   if (name == "foreimage") { fore_image_ = value; return true; }
-  return CLabelUI::SetAttribute(name, value);
+  return CLabelUI::ApplyAttribute(name, value);
 }
 
 void CProgressUI::PaintContent(Canvas& canvas) {

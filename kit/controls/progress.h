@@ -19,7 +19,7 @@ class CProgressUI : public CLabelUI {
   void SetMaxValue(int max);
   void SetValue(int value);
 
-  bool SetAttribute(std::string_view name, std::string_view value) override;
+  bool ApplyAttribute(std::string_view name, std::string_view value) override;
 
  protected:
   void PaintContent(Canvas& canvas) override;

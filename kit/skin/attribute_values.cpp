@@ -14,7 +14,7 @@ std::string_view Trim(std::string_view text) {
 
 std::optional<std::vector<int>> ParseInts(std::string_view text, size_t count) {
   std::vector<int> values;
-  while (values.size() < count) {
+  while (true) {
     const size_t comma = text.find(',');
     const auto value = ParseInt(text.substr(0, comma));
     if (!value) return std::nullopt;

@@ -93,6 +93,11 @@ TEST(LayoutUpdate, VisibilityAndSizeChangesLayOutAgain) {
   a->SetPadding({0, 0, 0, 10});
   manager.Render();
   EXPECT_EQ(b->GetPos(), (Rect{0, 60, 100, 100}));
+  EXPECT_TRUE(a->SetAttribute("height", "30"));  // attributes set at run time count too
+  EXPECT_FALSE(a->SetAttribute("height", "tall"));
+  EXPECT_FALSE(a->SetAttribute("no-such-attribute", "1"));
+  manager.Render();
+  EXPECT_EQ(b->GetPos(), (Rect{0, 40, 100, 100}));
 }
 
 }  // namespace
