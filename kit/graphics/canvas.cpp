@@ -7,6 +7,9 @@
 #include "kit/graphics/image_store.h"
 
 namespace kit {
+
+void KeepLeakSuppressions();
+
 namespace {
 
 void SetColor(cairo_t* cr, Color color) {
@@ -21,6 +24,7 @@ const FontSpec& DefaultFont() {
 
 // A layout of `text` in the style's font, at the window's scale.
 PangoLayout* MakeLayout(cairo_t* cr, std::string_view text, const TextStyle& style, int width) {
+  KeepLeakSuppressions();
   PangoLayout* layout = pango_cairo_create_layout(cr);
   const FontSpec& font = style.font != nullptr ? *style.font : DefaultFont();
   PangoFontDescription* description = pango_font_description_new();

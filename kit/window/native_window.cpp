@@ -196,7 +196,7 @@ void NativeWindow::OnXEvent(XEvent& event) {
   const auto alive = alive_;  // a message handler may destroy this window
   switch (event.type) {
     case Expose:
-      Send(kPaintMessage, 1, PackPoint(event.xexpose.x, event.xexpose.y) /* unused */);
+      if (event.xexpose.count == 0) Send(kPaintMessage, 1, 0);  // the last of a series
       break;
     case ConfigureNotify:
       if (event.xconfigure.width != size_.cx || event.xconfigure.height != size_.cy) {
