@@ -1,6 +1,7 @@
 #include "app/downloader_main.h"
 
 #include "app/services/firewall_exception.h"
+#include "app/command_line.h"
 #include "app/language_file.h"
 #include "app/single_instance.h"
 #include "app/ui_language.h"
@@ -10,7 +11,8 @@
 #include "framework/path/path_helpers.h"
 #include "framework/system/debug_settings.h"
 #include "framework/text/code_page.h"
-#include "platform/message_queue.h"
+#include "kit/paint_manager.h"
+#include "kit/window/x11_display.h"
 
 namespace {
 
@@ -60,13 +62,6 @@ void AddFirewallExceptionForProgram() {
   }
 }
 
-void RunMessageLoop() {
-  platform::Message message;
-  while (platform::GetMessage(message) != 0) {
-    platform::DispatchMessage(message);
-  }
-}
-
 }  // namespace
 
 std::string GetDebugResFolder() {
@@ -93,6 +88,9 @@ int RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory
   AddFirewallExceptionForProgram();
   // (The image library would start here; this platform's kit needs no start.)
 
+  // A silent run shows no window and never waits for the user.
+  if (IsSilentInstall()) kit::SetHeadless(true);
+
   const std::string debug_res_folder = GetDebugResFolder();
   SetUpSkinLocation(debug_res_folder);
   // (Component services for the rest of the run: nothing to start here.)
@@ -106,7 +104,7 @@ int RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory
   manager->Init();
 
   manager->logger_.LogT("[WrenlyManager::Run()][start message loop]");
-  RunMessageLoop();
+  kit::CPaintManagerUI::MessageLoop();
   manager->logger_.LogT("[WrenlyManager::Run()][stop message loop]");
 
   manager->UnInit();

@@ -1,8 +1,7 @@
 #include "app/program_message_box.h"
 
-#include <cstdio>
+#include "kit/window/message_box.h"
 
 void ShowProgramMessageBox(const std::string& text, const std::string& caption) {
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-  std::fflush(stderr);
+  kit::MessageBox(nullptr, text, caption, kit::kMbOk);
 }

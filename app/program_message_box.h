@@ -3,6 +3,6 @@
 #include <string>
 
 // A message box without owner window and with one OK button. It never blocks
-// a silent run or a run without a display: the text then goes to the standard
-// error stream and the call returns at once.
+// a silent run or a run without a display (the kit is headless then): the
+// text goes to the debug output and the call returns at once.
 void ShowProgramMessageBox(const std::string& text, const std::string& caption);

@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
 #include "app/downloader_main.h"
+#include "kit/window/x11_display.h"
 
 SingleInstance::SingleInstance() {
   platform::NamedMutex::Outcome outcome;
@@ -8,4 +9,4 @@ SingleInstance::SingleInstance() {
   another_runs_ = outcome == platform::NamedMutex::Outcome::kAlreadyExists;
 }
 
-bool BringRunningInstanceForward(const std::string&) { return false; }
+bool BringRunningInstanceForward(const std::string& caption) { return kit::RaiseWindowWithCaption(caption); }
