@@ -1,0 +1,168 @@
+#include "framework/http/http_req.h"
+
+#include <exception>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/process_ids.h"
+
+namespace korlan_vexa {
+
+using namespace http_util;
+
+http_req::http_req() : creator_thread(platform::CurrentThreadId()) {
+  curl = curl_easy_init();
+  if (!curl) {
+    res.error = kHttpNoHandle;
+    return;
+  }
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+}
+
+http_req::~http_req() {
+  CloseFile();
+  if (headers) curl_slist_free_all(headers);
+  if (curl) curl_easy_cleanup(curl);
+}
+
+void http_req::SetUrl(const std::string& new_url) {
+  if (!Usable()) return;
+  if (new_url.empty()) {
+    res.error = kHttpEmptyArgument;
+    return;
+  }
+  url = new_url;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+}
+
+void http_req::SetPostBody(const std::string& body) {
+  if (!Usable()) return;
+  if (body.empty()) {
+    res.error = kHttpEmptyArgument;
+    return;
+  }
+  curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+}
+
+void http_req::AddHeader(const std::string& line) {
+  if (!Usable()) return;
+  if (line.empty()) {
+    res.error = kHttpEmptyArgument;
+    return;
+  }
+  curl_slist* appended = curl_slist_append(headers, line.c_str());
+  // On failure the library leaves the list as it was; the line is dropped.
+  if (!appended) return;
+  headers = appended;
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+}
+
+void http_req::WriteToMemory() {
+  if (!Usable()) return;
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(&res.body));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &http_req::OnWriteMemory);
+}
+
+void http_req::WriteToFile(const std::string& path) {
+  if (!Usable()) return;
+  if (path.empty()) {
+    res.error = kHttpEmptyArgument;
+    return;
+  }
+  if (!OpenFile(path)) {
+    res.error = kHttpFileNotOpened;
+    return;
+  }
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(out_file));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &http_req::OnWriteFile);
+}
+
+void http_req::SetCallback(http_callback callable) {
+  if (!Usable()) return;
+  if (!callable) {
+    res.error = kHttpEmptyArgument;
+    return;
+  }
+  on_done = std::move(callable);
+}
+
+void http_req::Perform(const transfer_limits& limits, const std::atomic<bool>& abort) {
+  if (Usable() && curl) {
+    ApplyLimits(limits, abort);
+    RecordResult(curl_easy_perform(curl));
+  }
+  // Bytes still buffered reach the disk only here; a failure now means a
+  // truncated file, which must not be reported as a success.
+  if (!CloseFile() && Usable()) FailWrite();
+  res.done = true;
+  res.end_tick = platform::TickCount();
+}
+
+void http_req::ApplyLimits(const transfer_limits& limits, const std::atomic<bool>& abort) {
+  // Time-outs on a thread of a multi-threaded program must not use signals.
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes_per_second);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.low_speed_seconds);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &http_req::OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(&abort)));
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+void http_req::RecordResult(CURLcode result) {
+  if (result == CURLE_OPERATION_TIMEDOUT) {
+    res.error = kHttpTimedOut;
+    res.curl_code = CURLE_OPERATION_TIMEDOUT;
+    return;
+  }
+  if (result != CURLE_OK) {
+    res.error = kHttpTransferFailed;
+    res.curl_code = -static_cast<int32_t>(result);
+    return;
+  }
+  long status = 0;
+  if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
+    res.http_code = static_cast<int32_t>(status);
+  }
+}
+
+void http_req::FailWrite() {
+  res.error = kHttpTransferFailed;
+  res.curl_code = -static_cast<int32_t>(CURLE_WRITE_ERROR);
+  res.http_code = 0;
+}
+
+bool http_req::OpenFile(const std::string& path) {
+  CloseFile();
+  out_file = std::fopen(path.c_str(), "wb");
+  return out_file != nullptr;
+}
+
+bool http_req::CloseFile() {
+  if (!out_file) return true;
+  bool closed = std::fclose(out_file) == 0;
+  out_file = nullptr;
+  return closed;
+}
+
+size_t http_req::OnWriteMemory(char* data, size_t size, size_t count, void* body) {
+  if (!data || !body || size == 0 || count == 0) return 0;
+  try {
+    static_cast<std::string*>(body)->append(data, size * count);
+  } catch (const std::exception&) {
+    return 0;  // out of memory: the transfer fails instead of the worker
+  }
+  return size * count;
+}
+
+size_t http_req::OnWriteFile(char* data, size_t size, size_t count, void* file) {
+  if (!data || !file) return 0;
+  return std::fwrite(data, 1, size * count, static_cast<std::FILE*>(file));
+}
+
+int http_req::OnProgress(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(abort)->load() ? 1 : 0;
+}
+
+}  // namespace korlan_vexa

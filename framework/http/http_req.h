@@ -1,0 +1,69 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "framework/http/http_res.h"
+#include "framework/http/transfer_limits.h"
+
+namespace korlan_vexa {
+
+// One HTTP request: built on the submitting thread, performed on the runner's
+// worker, completed back on the submitting thread. Only one thread touches it
+// at a time; ownership travels with the messages between them.
+//
+// The first error wins: once res.error is set, every setter does nothing and
+// the runner refuses the request.
+class http_req {
+ public:
+  http_req();
+  ~http_req();
+  http_req(const http_req&) = delete;
+  http_req& operator=(const http_req&) = delete;
+
+  void SetUrl(const std::string& url);
+  // A POST of `body`; the library keeps its own copy of the text.
+  void SetPostBody(const std::string& body);
+  // Header lines go out in the order they are added.
+  void AddHeader(const std::string& line);
+  // The response body is collected in res.body.
+  void WriteToMemory();
+  // The response body goes into the file at `path` (UTF-8), which is
+  // created or emptied now.
+  void WriteToFile(const std::string& path);
+  void SetCallback(http_util::http_callback callable);
+
+  // On the worker: runs the transfer and fills res. `abort` is watched while
+  // the transfer runs; once it is set the transfer ends (error 1024).
+  void Perform(const transfer_limits& limits, const std::atomic<bool>& abort);
+
+  bool OpenFile(const std::string& path);
+  // True when no file was open or it was closed with all its bytes written.
+  bool CloseFile();
+
+  // libcurl write functions; each returns the bytes it took, and anything
+  // short of the whole chunk fails the transfer.
+  static size_t OnWriteMemory(char* data, size_t size, size_t count, void* body);
+  static size_t OnWriteFile(char* data, size_t size, size_t count, void* file);
+
+  http_util::http_callback on_done;
+  http_util::http_res res;
+  std::string url;
+  CURL* curl = nullptr;
+  curl_slist* headers = nullptr;
+  std::FILE* out_file = nullptr;
+  int creator_thread = 0;
+
+ private:
+  bool Usable() const { return res.error == http_util::kHttpOk; }
+  void ApplyLimits(const transfer_limits& limits, const std::atomic<bool>& abort);
+  void RecordResult(CURLcode result);
+  void FailWrite();
+  static int OnProgress(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+};
+
+}  // namespace korlan_vexa

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/http/http_req.h"
+#include "framework/http/http_res.h"
+
+namespace korlan_vexa::http_util {
+
+// Front functions of the process's HTTP runner. Call them on the UI thread;
+// the completion callable runs later on that same thread, from its message
+// loop, and is called only for a request that was accepted (id > 0).
+
+// POSTs `body` (JSON) to `url` with a Referer line and the JSON content type,
+// collecting the answer in the result's body. The request id, or 0 when the
+// request is refused (an empty url, body or callable, or no runner).
+int32_t post_json(const std::string& url, const std::string& body, http_callback on_done);
+
+// GETs `url` into the file `output_path` (UTF-8; created or emptied at
+// once); the result's body stays empty. -1 for an empty url (nothing is done
+// then), otherwise the request id, or 0 when the request is refused (an empty
+// path or callable, a file that cannot be opened, or no runner).
+int32_t download(const std::string& url, const std::string& output_path, http_callback on_done);
+
+// The requests the two functions submit, for a runner of the caller's choice.
+std::unique_ptr<http_req> make_post_json(const std::string& url, const std::string& body, http_callback on_done);
+std::unique_ptr<http_req> make_download(const std::string& url, const std::string& output_path,
+                                        http_callback on_done);
+
+// "Referer:" with the url's scheme, "://", host part and "/", or "" when the
+// url has no slash after its host part.
+std::string referer_line(const std::string& url);
+
+}  // namespace korlan_vexa::http_util

@@ -1,0 +1,215 @@
+#include "framework/http/http_worker.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "framework/log/logger.h"
+#include "platform/clock.h"
+
+namespace korlan_vexa {
+namespace {
+
+using platform::Message;
+using platform::MessageId;
+using platform::WParam;
+
+// Stops the process's runner when the thread that started it ends. For the
+// UI thread that happens at exit, while its message queue still exists: the
+// queue is thread-local state of the message layer and is already gone when
+// exit handlers run. Constructed after the hook is installed, so it is
+// destroyed before the queue.
+struct exit_step {
+  http_worker* runner = nullptr;
+  ~exit_step() {
+    if (runner) runner->Stop();
+  }
+};
+
+exit_step& ThreadExitStep() {
+  thread_local exit_step step;
+  return step;
+}
+
+}  // namespace
+
+struct http_worker::shared_state {
+  platform::AutoResetEvent started;
+  std::atomic<bool> stop{false};
+  MessageId do_work_msg = 0;
+  MessageId work_finish_msg = 0;
+  transfer_limits limits;
+  std::function<void()> before_start_signal;
+};
+
+http_worker& http_worker::Instance() {
+  static http_worker* const runner = [] {
+    auto* created = new http_worker();
+    created->Start();
+    ThreadExitStep().runner = created;
+    return created;
+  }();
+  return *runner;
+}
+
+http_worker::http_worker(http_worker_options options) : options_(std::move(options)) {}
+
+http_worker::~http_worker() { Stop(); }
+
+bool http_worker::Start() {
+  worker_thread_id_ = 0;
+  next_request_id_ = 0;
+  hook_id_ = platform::AddGetMessageHook(
+      [this](Message& message, bool removed) { HookProc(message, removed); });
+  if (hook_id_ <= 0) {
+    hook_id_ = 0;
+    return false;
+  }
+  RegisterMessages();
+  started_ = StartThread();
+  if (!started_) {
+    platform::RemoveGetMessageHook(hook_id_);
+    hook_id_ = 0;
+  }
+  return started_;
+}
+
+void http_worker::RegisterMessages() {
+  // Named after this runner's address, so the ids belong to it alone.
+  const std::string prefix = std::to_string(reinterpret_cast<uintptr_t>(this));
+  if (do_work_msg_ == 0) do_work_msg_ = platform::RegisterMessageName(prefix + "do work msg id");
+  if (work_finish_msg_ == 0) work_finish_msg_ = platform::RegisterMessageName(prefix + "work finish msg id");
+  if (progress_msg_ == 0) progress_msg_ = platform::RegisterMessageName(prefix + "get_progress_change_msg_id msg id");
+}
+
+bool http_worker::StartThread() {
+  shared_ = std::make_shared<shared_state>();
+  shared_->do_work_msg = do_work_msg_;
+  shared_->work_finish_msg = work_finish_msg_;
+  shared_->limits = options_.limits;
+  shared_->before_start_signal = options_.before_start_signal;
+  thread_ = platform::Thread::Start([state = shared_] { ThreadProc(state); });
+  if (!thread_) return false;
+  worker_thread_id_ = thread_->Id();
+  worker_ended_ = false;
+  if (shared_->started.Wait(options_.start_wait_ms)) return true;
+  // A worker that reports later finds the stop request and ends by itself.
+  TellWorkerToStop();
+  Logger::Default().LogE("[http_worker::StartThread]worker did not start within %u ms", options_.start_wait_ms);
+  return false;
+}
+
+void http_worker::TellWorkerToStop() {
+  if (!shared_) return;
+  shared_->stop = true;
+  // Fails when the worker has no queue yet; it then sees the flag first.
+  platform::PostThreadMessage(worker_thread_id_, platform::kQuitMessage, 0, 0);
+}
+
+bool http_worker::Stop() {
+  if (stopped_) return worker_ended_;
+  stopped_ = true;
+  started_ = false;
+  TellWorkerToStop();
+  if (thread_) {
+    worker_ended_ = thread_->WaitForExit(options_.exit_wait_ms);
+    if (!worker_ended_) {
+      Logger::Default().LogE("[http_worker::Stop]worker still busy after %u ms", options_.exit_wait_ms);
+    }
+    thread_.reset();
+  }
+  if (hook_id_ != 0) {
+    platform::RemoveGetMessageHook(hook_id_);
+    hook_id_ = 0;
+  }
+  return worker_ended_;
+}
+
+int32_t http_worker::Post(std::unique_ptr<http_req> request) {
+  if (!request || request->res.error != http_util::kHttpOk || !started_) return 0;
+  const int32_t id = ++next_request_id_;
+  request->res.request_id = id;
+  request->res.start_tick = platform::TickCount();
+  request->res.end_tick = 0;
+  if (!platform::PostThreadMessage(worker_thread_id_, do_work_msg_, reinterpret_cast<WParam>(request.get()), 0)) {
+    return 0;
+  }
+  request.release();  // the worker owns it now
+  return id;
+}
+
+void http_worker::ThreadProc(const std::shared_ptr<shared_state>& state) {
+  Message message;
+  // Creates this thread's queue, so that work posted from now on is kept.
+  platform::PeekMessage(message, platform::PeekMode::kKeep);
+  if (state->before_start_signal) state->before_start_signal();
+  state->started.Set();
+  if (!state->stop) {
+    while (platform::GetMessage(message) != 0) {
+      if (message.message == state->do_work_msg && message.wparam != 0) {
+        RunRequest(*state, std::unique_ptr<http_req>(reinterpret_cast<http_req*>(message.wparam)));
+      }
+    }
+  }
+  DropQueuedRequests(*state);
+}
+
+void http_worker::RunRequest(const shared_state& state, std::unique_ptr<http_req> request) {
+  // Once stopping, nothing is performed or delivered any more.
+  if (state.stop) return;
+  request->Perform(state.limits, state.stop);
+  if (state.stop) return;
+  http_req* finished = request.release();
+  if (!platform::PostThreadMessage(finished->creator_thread, state.work_finish_msg,
+                                   reinterpret_cast<WParam>(finished), 0)) {
+    delete finished;  // the submitting thread has gone
+  }
+}
+
+void http_worker::DropQueuedRequests(const shared_state& state) {
+  Message message;
+  while (platform::PeekMessage(message, platform::PeekMode::kRemove)) {
+    if (message.message == state.do_work_msg && message.wparam != 0) {
+      delete reinterpret_cast<http_req*>(message.wparam);
+    }
+  }
+}
+
+void http_worker::HookProc(Message& message, bool removed) {
+  if (!removed || message.message == platform::kNullMessage) return;
+  if (message.message == work_finish_msg_) {
+    std::unique_ptr<http_req> request(reinterpret_cast<http_req*>(message.wparam));
+    message = Message{message.window, platform::kNullMessage, 0, 0, message.time};
+    if (request) Complete(*request);
+  } else if (message.message == progress_msg_) {
+    std::unique_ptr<std::function<void()>> callable(reinterpret_cast<std::function<void()>*>(message.wparam));
+    message = Message{message.window, platform::kNullMessage, 0, 0, message.time};
+    if (callable && *callable) RunProgressCallable(*callable);
+  }
+}
+
+void http_worker::Complete(http_req& request) {
+  if (!request.on_done) return;
+  // A throwing callable must neither unwind through the message loop nor
+  // keep the request alive.
+  try {
+    request.on_done(request.res);
+  } catch (const std::exception& e) {
+    Logger::Default().LogE("[http_worker::HookProc]completion of request %d failed: %s", request.res.request_id,
+                           e.what());
+  } catch (...) {
+    Logger::Default().LogE("[http_worker::HookProc]completion of request %d failed", request.res.request_id);
+  }
+}
+
+void http_worker::RunProgressCallable(std::function<void()>& callable) {
+  try {
+    callable();
+  } catch (const std::exception& e) {
+    Logger::Default().LogE("[http_worker::HookProc]progress callable failed: %s", e.what());
+  } catch (...) {
+    Logger::Default().LogE("[http_worker::HookProc]progress callable failed");
+  }
+}
+
+}  // namespace korlan_vexa

@@ -1,0 +1,123 @@
+#include "framework/support/loopback_http_server.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+// Longest a silent answer is held back, so a test that forgets to stop
+// still ends.
+constexpr auto kSilenceBound = std::chrono::seconds(30);
+
+std::string Header(const httplib::Request& request, const char* name) {
+  return request.has_header(name) ? request.get_header_value(name) : std::string();
+}
+
+}  // namespace
+
+LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Server>()) {
+  auto record = [this](const httplib::Request& request) {
+    Record({request.method, request.path, request.body, Header(request, "Referer"), Header(request, "Content-Type")});
+  };
+  server_->Post("/echo", [record](const httplib::Request& request, httplib::Response& response) {
+    record(request);
+    response.set_content("echo:" + request.body, "application/json");
+  });
+  server_->Get(R"(/bytes/(\d+))", [record](const httplib::Request& request, httplib::Response& response) {
+    record(request);
+    response.set_content(ByteBody(std::stoul(request.matches[1].str())), "application/octet-stream");
+  });
+  server_->Get("/empty", [record](const httplib::Request& request, httplib::Response& response) {
+    record(request);
+    response.set_content("", "text/plain");
+  });
+  server_->Get("/missing", [record](const httplib::Request& request, httplib::Response& response) {
+    record(request);
+    response.status = 404;
+    response.set_content("not here", "text/plain");
+  });
+  auto silent = [this, record](const httplib::Request& request, httplib::Response& response) {
+    record(request);
+    const auto give_up = std::chrono::steady_clock::now() + kSilenceBound;
+    while (!stopping_ && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    response.set_content("late", "text/plain");
+  };
+  server_->Get("/silent", silent);
+  server_->Post("/silent", silent);
+  server_->set_keep_alive_max_count(1);
+
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("no loopback port for the test server");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop that comes before the accept loop runs would be missed, and the
+  // loop would then never end.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_->is_running() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!server_->is_running()) {
+    server_->stop();
+    thread_.join();
+    throw std::runtime_error("the test server did not start");
+  }
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() {
+  stopping_ = true;
+  server_->stop();
+  thread_.join();
+}
+
+std::string LoopbackHttpServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<LoopbackHttpServer::Received> LoopbackHttpServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+size_t LoopbackHttpServer::RequestCount() const {
+  std::lock_guard lock(mutex_);
+  return received_.size();
+}
+
+std::string LoopbackHttpServer::ByteBody(size_t size) {
+  std::string body(size, '\0');
+  for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 7) % 251);
+  return body;
+}
+
+void LoopbackHttpServer::Record(const Received& received) {
+  std::lock_guard lock(mutex_);
+  received_.push_back(received);
+}
+
+RefusingPort::RefusingPort() {
+  socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no loopback port to refuse connections on");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+  if (socket_ >= 0) ::close(socket_);
+}
+
+std::string RefusingPort::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+// An HTTP server on 127.0.0.1 (a free port) for the duration of a test.
+//   POST /echo         200 with "echo:" and the request body
+//   GET  /bytes/<n>    200 with n bytes of ByteBody(n)
+//   GET  /empty        200 with an empty body
+//   GET  /missing      404
+//   any  /silent       accepts and says nothing until the server stops
+class LoopbackHttpServer {
+ public:
+  struct Received {
+    std::string method;
+    std::string path;
+    std::string body;
+    std::string referer;       // "" when the request had none
+    std::string content_type;  // "" when the request had none
+  };
+
+  LoopbackHttpServer();
+  ~LoopbackHttpServer();
+
+  std::string Url(const std::string& path) const;
+  int port() const { return port_; }
+  std::vector<Received> Requests() const;
+  size_t RequestCount() const;
+
+  static std::string ByteBody(size_t size);
+
+ private:
+  void Record(const Received& received);
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<Received> received_;
+  int port_ = 0;
+};
+
+// A 127.0.0.1 port that is bound but not listening, so every connection to
+// it is refused, for as long as the object lives.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  std::string Url(const std::string& path) const;
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
