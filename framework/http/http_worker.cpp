@@ -1,7 +1,9 @@
 #include "framework/http/http_worker.h"
 
 #include <exception>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "framework/log/logger.h"
@@ -40,6 +42,25 @@ struct http_worker::shared_state {
   MessageId work_finish_msg = 0;
   transfer_limits limits;
   std::function<void()> before_start_signal;
+
+  // Requests posted back and not yet completed. A stopped runner destroys
+  // them, since their messages are never retrieved, and a message whose
+  // request is not here any more is not acted on.
+  std::mutex mutex;
+  std::unordered_set<http_req*> delivering;
+
+  void AddDelivering(http_req* request) {
+    std::lock_guard lock(mutex);
+    delivering.insert(request);
+  }
+  std::unique_ptr<http_req> TakeDelivering(http_req* request) {
+    std::lock_guard lock(mutex);
+    return std::unique_ptr<http_req>(delivering.erase(request) == 1 ? request : nullptr);
+  }
+  std::unordered_set<http_req*> TakeAllDelivering() {
+    std::lock_guard lock(mutex);
+    return std::exchange(delivering, {});
+  }
 };
 
 http_worker& http_worker::Instance() {
@@ -118,6 +139,9 @@ bool http_worker::Stop() {
     }
     thread_.reset();
   }
+  if (shared_) {
+    for (http_req* undelivered : shared_->TakeAllDelivering()) delete undelivered;
+  }
   if (hook_id_ != 0) {
     platform::RemoveGetMessageHook(hook_id_);
     hook_id_ = 0;
@@ -154,15 +178,16 @@ void http_worker::ThreadProc(const std::shared_ptr<shared_state>& state) {
   DropQueuedRequests(*state);
 }
 
-void http_worker::RunRequest(const shared_state& state, std::unique_ptr<http_req> request) {
+void http_worker::RunRequest(shared_state& state, std::unique_ptr<http_req> request) {
   // Once stopping, nothing is performed or delivered any more.
   if (state.stop) return;
   request->Perform(state.limits, state.stop);
   if (state.stop) return;
   http_req* finished = request.release();
+  state.AddDelivering(finished);
   if (!platform::PostThreadMessage(finished->creator_thread, state.work_finish_msg,
                                    reinterpret_cast<WParam>(finished), 0)) {
-    delete finished;  // the submitting thread has gone
+    state.TakeDelivering(finished);  // the submitting thread has gone
   }
 }
 
@@ -178,8 +203,9 @@ void http_worker::DropQueuedRequests(const shared_state& state) {
 void http_worker::HookProc(Message& message, bool removed) {
   if (!removed || message.message == platform::kNullMessage) return;
   if (message.message == work_finish_msg_) {
-    std::unique_ptr<http_req> request(reinterpret_cast<http_req*>(message.wparam));
+    auto* finished = reinterpret_cast<http_req*>(message.wparam);
     message = Message{message.window, platform::kNullMessage, 0, 0, message.time};
+    std::unique_ptr<http_req> request = shared_ ? shared_->TakeDelivering(finished) : nullptr;
     if (request) Complete(*request);
   } else if (message.message == progress_msg_) {
     std::unique_ptr<std::function<void()>> callable(reinterpret_cast<std::function<void()>*>(message.wparam));

@@ -68,7 +68,7 @@ class http_worker {
   bool StartThread();
   void TellWorkerToStop();
   static void ThreadProc(const std::shared_ptr<shared_state>& state);
-  static void RunRequest(const shared_state& state, std::unique_ptr<http_req> request);
+  static void RunRequest(shared_state& state, std::unique_ptr<http_req> request);
   static void DropQueuedRequests(const shared_state& state);
   static void Complete(http_req& request);
   static void RunProgressCallable(std::function<void()>& callable);
