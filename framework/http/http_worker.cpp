@@ -8,6 +8,7 @@
 
 #include "framework/log/logger.h"
 #include "platform/clock.h"
+#include "platform/crash/crash_signals.h"
 
 namespace korlan_vexa {
 namespace {
@@ -163,6 +164,7 @@ int32_t http_worker::Post(std::unique_ptr<http_req> request) {
 }
 
 void http_worker::ThreadProc(const std::shared_ptr<shared_state>& state) {
+  platform::PrepareThreadCrashStack();
   Message message;
   // Creates this thread's queue, so that work posted from now on is kept.
   platform::PeekMessage(message, platform::PeekMode::kKeep);
