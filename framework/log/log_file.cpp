@@ -98,8 +98,12 @@ void CreateOnce() {
   std::string module_name_part = GetModuleFileNamePart();
   RemoveOldLogFiles(log_folder.text, module_name_part);
 
+  // The limit is measured on the folder joined to the name part with its own
+  // separator; the path itself leaves that doubled separator out.
   std::string name = module_name_part.empty() ? std::string() : module_name_part.substr(1);
-  BoundedText path = FormatBoundedUtf16(kPathUnits, "%s%s%s.log", log_folder.text, name, CreationStamp());
+  const size_t separator_units = module_name_part.size() - name.size();
+  BoundedText path =
+      FormatBoundedUtf16(kPathUnits - separator_units, "%s%s%s.log", log_folder.text, name, CreationStamp());
   if (!path.complete) return;
 
   CreateDirForPath(path.text.c_str());

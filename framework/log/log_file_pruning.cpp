@@ -39,11 +39,14 @@ std::vector<std::string> SelectOldLogFiles(const std::vector<platform::Directory
 }
 
 void RemoveOldLogFiles(const std::string& log_folder, const std::string& module_name_part) {
-  std::string_view module_name = module_name_part;
-  if (module_name.starts_with('/')) module_name.remove_prefix(1);
-  if (CountUtf16Units(log_folder) + CountUtf16Units(module_name) + std::string_view("*.log").size() >= kPathUnits) {
+  // The search pattern has always been measured as the folder, the name part
+  // with its separator and "*.log", although the separator is not needed.
+  if (CountUtf16Units(log_folder) + CountUtf16Units(module_name_part) + std::string_view("*.log").size() >=
+      kPathUnits) {
     return;
   }
+  std::string_view module_name = module_name_part;
+  if (module_name.starts_with('/')) module_name.remove_prefix(1);
 
   std::vector<platform::DirectoryEntry> found;
   for (platform::DirectoryEntry& entry : platform::ListDirectory(log_folder)) {

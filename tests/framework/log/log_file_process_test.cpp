@@ -74,6 +74,26 @@ TEST(LogFileProcessTest, WithoutALogFileLinesStillReachTheDebugOutput) {
   }
 }
 
+// The log file's path is limited to 259 characters, measured with the
+// separator in front of the executable's name counted as well.
+TEST(LogFileProcessTest, PathLimitCountsTheSeparatorOfTheNamePart) {
+  // "<folder>/Logs/" "/orbweld_tool" "YYYYMMDD_HHMMSS" ".log"
+  constexpr size_t kUnitsBesideFolder = 6 + 13 + 15 + 4;
+  const size_t temp_units = (fs::temp_directory_path() / "orbweld_log_XXXXXX").string().size();
+  for (size_t measured : {259u, 260u}) {
+    SCOPED_TRACE(measured);
+    const size_t folder_units = measured - kUnitsBesideFolder;
+    ASSERT_GT(folder_units, temp_units + 5);
+    ToolFolder folder("orbweld_tool", "app/" + std::string(folder_units - temp_units - 5, 'p'));
+    ASSERT_EQ(folder.folder().string().size(), folder_units);
+    folder.Configure(kTraceToBoth);
+    ToolRun run = RunTool(folder.tool(), {"logt", "MainLog", "a"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.debug_output, TraceLine(run.process_id, "a"));
+    EXPECT_EQ(folder.LogFileNames().size(), measured < 260 ? 1u : 0u);
+  }
+}
+
 // Waits until just after the clock has moved to a new second, so that what
 // follows most likely happens within one second.
 void WaitForFreshSecond() {

@@ -1,7 +1,10 @@
 #include "framework/log/log_file_pruning.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,30 @@ TEST(LogFilePruningTest, OnlyTheFirst64FilesFoundAreConsidered) {
   ASSERT_EQ(removed.size(), 56u);
   EXPECT_EQ(removed.front(), "f0");
   EXPECT_EQ(removed.back(), "f55");
+}
+
+// The search pattern "<folder>/<name>*.log" is measured with the separator
+// of the name part counted; at 260 characters nothing is removed.
+TEST(LogFilePruningTest, NothingIsRemovedWhenTheSearchPatternDoesNotFit) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("log_pruning_test_" + std::to_string(getpid()));
+  const std::string name_part = "/tool";
+  for (size_t pattern_units : {259u, 260u}) {
+    SCOPED_TRACE(pattern_units);
+    fs::remove_all(root);
+    const size_t folder_units = pattern_units - name_part.size() - std::string("*.log").size();
+    const size_t root_units = root.string().size() + 1;  // with its separator
+    ASSERT_GT(folder_units, root_units + 1);
+    const std::string log_folder = root.string() + "/" + std::string(folder_units - root_units - 1, 'p') + "/";
+    ASSERT_EQ(log_folder.size(), folder_units);
+    fs::create_directories(log_folder);
+    for (int i = 0; i < 9; ++i) std::ofstream(log_folder + "tool" + std::to_string(i) + ".log") << "old";
+
+    log_file::RemoveOldLogFiles(log_folder, name_part);
+    const auto remaining = std::distance(fs::directory_iterator(log_folder), fs::directory_iterator());
+    EXPECT_EQ(remaining, pattern_units < 260 ? 8 : 9);
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace
