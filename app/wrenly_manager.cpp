@@ -274,6 +274,22 @@ void WrenlyManager::OnCrash(const std::string& text) {
 
 // ---- bus ----
 
+int32_t RequestSequenceNumber(const char* request_json, const Logger& log, const std::string& service) {
+  int32_t seq_num = 0;
+  Json::Value root;
+  if (request_json == nullptr || !parse_json_text(request_json, root) || !root.isObject()) return seq_num;
+  const Json::Value& member = root["seq_num_"];
+  if (!member.isNumeric()) return seq_num;
+  if (member.asDouble() < 0) {
+    // A sequence number has no sign; a negative one (whole or not) is the
+    // caller's mistake.
+    log.LogE("[WrenlyManager::%s]negative seq_num_ %s taken as 0", service, member.asString());
+    return seq_num;
+  }
+  read_sequence_number(request_json, seq_num);
+  return seq_num;
+}
+
 template <class T>
 void WrenlyManager::ServeBoth(void (WrenlyManager::*handler)(const std::shared_ptr<T>&)) {
   const std::string name = T().name_;
@@ -283,17 +299,7 @@ void WrenlyManager::ServeBoth(void (WrenlyManager::*handler)(const std::shared_p
   register_string_service(name.c_str(), [this, handler, name](const char* request_json, std::string& response_json) {
     auto msg = std::make_shared<T>();
     if (request_json != nullptr) {
-      Json::Value root;
-      if (parse_json_text(request_json, root) && root.isObject() && root["seq_num_"].isNumeric()) {
-        const Json::Value& member = root["seq_num_"];
-        if (member.isInt64() && member.asInt64() < 0) {
-          // A sequence number has no sign; a negative one is the caller's mistake.
-          logger_.LogE("[WrenlyManager::%s]negative seq_num_ %lld taken as 0", name, member.asInt64());
-          msg->seq_num_ = 0;
-        } else {
-          read_sequence_number(request_json, msg->seq_num_);
-        }
-      }
+      msg->seq_num_ = RequestSequenceNumber(request_json, logger_, name);
       msg->parse(request_json);
     }
     (this->*handler)(msg);
@@ -317,19 +323,28 @@ void WrenlyManager::RegisterBusHandlers() {
 }
 
 uint64_t WrenlyManager::GameIdNumber() {
-  size_t i = 0;
-  while (i < game_id_.size() && std::isspace(static_cast<unsigned char>(game_id_[i]))) ++i;
+  // Blanks around the digits are tolerated; anything else (a sign, a letter,
+  // a number beyond 64 bits) means the configured id cannot be used, and a
+  // partial reading would name another game.
+  size_t begin = 0;
+  size_t end = game_id_.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(game_id_[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(game_id_[end - 1]))) --end;
   uint64_t number = 0;
-  size_t digits = 0;
-  for (; i < game_id_.size() && std::isdigit(static_cast<unsigned char>(game_id_[i])); ++i, ++digits) {
+  bool valid = begin < end;
+  for (size_t i = begin; valid && i < end; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(game_id_[i]))) {
+      valid = false;
+      break;
+    }
     const uint64_t digit = static_cast<uint64_t>(game_id_[i] - '0');
     if (number > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
-      digits = 0;
+      valid = false;
       break;
     }
     number = number * 10 + digit;
   }
-  if (digits == 0) {
+  if (!valid) {
     logger_.LogE("[WrenlyManager::OnGetWrenlyGameInfo]GameID is not a decimal number: %s, 0 is used", game_id_);
     return 0;
   }

@@ -152,6 +152,11 @@ class WrenlyManager : public OrrinWndMsgProcessor,
   std::unique_ptr<StageBase> starting_stage_;
 };
 
+// The sequence number of a text request to one of the manager's services
+// `service`: its numeric "seq_num_" member, else 0. A negative one is logged
+// through `log` and read as 0.
+int32_t RequestSequenceNumber(const char* request_json, const Logger& log, const std::string& service);
+
 // Installs the crash handler for the executable with the first three parts of
 // its version; the crash report goes to the manager while it exists.
 bool InitBugReport(uint16_t major, uint16_t minor, uint16_t build, std::weak_ptr<WrenlyManager> manager);

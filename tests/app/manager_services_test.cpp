@@ -35,7 +35,7 @@ TEST_F(ManagerServicesTest, GameIdThatIsNotADecimalNumberReadsAsZero) {
   } cases[] = {
       {"55555", 55555},  {" 42", 42},  {"18446744073709551615", 18446744073709551615ull},
       {"abc", 0},        {"", 0},      {"-5", 0},
-      {"18446744073709551616", 0},    {"12ab", 12},
+      {"18446744073709551616", 0},    {"12ab", 0},  {"42 ", 42},  {"+5", 0},  {"1 2", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.game_id);
@@ -52,6 +52,22 @@ TEST_F(ManagerServicesTest, TheTextFormSurvivesAnyRequest) {
     SCOPED_TRACE(request);
     const std::string reply = CallText(request);
     EXPECT_NE(reply.find("\"game_id\":77"), std::string::npos) << reply;
+  }
+}
+
+TEST(RequestSequenceNumber, ANegativeNumberReadsAsZero) {
+  const Logger log("WrenlyManager");
+  const struct {
+    const char* request;
+    int32_t seq_num;
+  } cases[] = {
+      {"{\"seq_num_\":7}", 7},    {"{\"seq_num_\":-5}", 0}, {"{\"seq_num_\":-1.5}", 0},
+      {"{\"seq_num_\":-0.5}", 0}, {"{\"seq_num_\":\"9\"}", 0}, {"not json", 0},
+      {"[-3]", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    EXPECT_EQ(RequestSequenceNumber(c.request, log, "i_service_get_wrenly_game_info"), c.seq_num);
   }
 }
 
