@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 #include <json/value.h>
@@ -54,6 +55,15 @@ std::optional<std::string> ReadFittingValue(const platform::RegistryKey& key, co
   if (value->type == platform::RegistryValueType::kInteger) return std::to_string(value->integer);
   if (CountUtf16Units(value->text) >= kRegistryTextUnits) return std::nullopt;
   return value->text;
+}
+
+// The check file lies relative to the install folder ("../Orrin" by default):
+// ".." is taken from the text of the absolute path, so the check looks beside
+// the install folder even when that folder itself is gone or is a link.
+bool CheckFileExists(const std::string& check_path) {
+  std::string absolute;
+  if (check_path.empty() || !GetAbsolutePath(check_path.c_str(), absolute)) return false;
+  return PathExists(std::filesystem::path(absolute).lexically_normal().string().c_str());
 }
 
 // A compact JSON object text of integer members (and optional text members).
@@ -240,7 +250,7 @@ bool WrenlyManager::CheckInstall() {
   install_path_ = *install_dir;
   check_path_ = JoinPath(install_path_, check_file);
   logger_.LogT("[CheckInstallStage::run()][orrin exe][install path %s][path %s]", install_path_, check_path_);
-  if (PathExists(check_path_.c_str())) {
+  if (CheckFileExists(check_path_)) {
     installed_ = true;
     return true;
   }

@@ -175,15 +175,23 @@ TEST_F(StageMachineTest, AFailedInstallationCheckIsAFailureNotASuccess) {
 TEST_F(StageMachineTest, ThePassedInstallationCheckGoesOnWithTheRegistrysFolder) {
   fs::create_directories(temp_.Path("registered/game"));
   temp_.WriteFile("registered/Orrin", "x");
-  auto key = platform::RegistryKey::Create("SOFTWARE\\Quilldropper\\pulqgame");
-  ASSERT_TRUE(key && key->SetText("InstallPath", temp_.Path("registered/game")) && key->SetText("setup", "s"));
-  DriveTo(kStageInstallGame);
-  Manager().need_check_install_ = true;
-  Send(WM_STAGE_SUCCESS);
-  ASSERT_TRUE(Manager().current_stage_);
-  EXPECT_EQ(Manager().current_stage_->type, kStageCompleted);
-  EXPECT_EQ(Manager().install_path_, temp_.Path("registered/game"));
-  EXPECT_FALSE(DrainQuit());
+  // The check file lies beside the install folder, also when that folder is
+  // gone: ".." steps out of the folder by the path's text.
+  for (const char* folder : {"registered/game", "registered/gone"}) {
+    SCOPED_TRACE(folder);
+    manager_.reset();
+    DrainQuit();
+    auto key = platform::RegistryKey::Create("SOFTWARE\\Quilldropper\\pulqgame");
+    ASSERT_TRUE(key && key->SetText("InstallPath", temp_.Path(folder)) && key->SetText("setup", "s"));
+    DriveTo(kStageInstallGame);
+    Manager().need_check_install_ = true;
+    Send(WM_STAGE_SUCCESS);
+    ASSERT_TRUE(Manager().current_stage_);
+    EXPECT_EQ(Manager().current_stage_->type, kStageCompleted);
+    EXPECT_EQ(Manager().install_path_, temp_.Path(folder));
+    EXPECT_EQ(Manager().check_path_, temp_.Path(folder) + "/../Orrin");
+    EXPECT_FALSE(DrainQuit());
+  }
 }
 
 TEST_F(StageMachineTest, CloseRequestsFollowTheStateAndTheNotifySetting) {
