@@ -70,6 +70,10 @@ TestMainWindow::TestMainWindow(WrenlyManager* owner, CallLog& log, const TestScr
 TestMainWindow::~TestMainWindow() {
   if (window_ != nullptr) platform::DestroyWindow(window_);
 }
+bool TestMainWindow::CreateMainWindow() {
+  log_.push_back("window.create");
+  return window_ != nullptr;
+}
 platform::WindowHandle TestMainWindow::GetHWND() const { return window_; }
 void TestMainWindow::Hide() { log_.push_back("window.hide"); }
 void TestMainWindow::PostCloseMessage() { log_.push_back("window.close"); }

@@ -79,6 +79,7 @@ class TestMainWindow : public MainWindow {
  public:
   TestMainWindow(WrenlyManager* owner, CallLog& log, const TestScript& script);
   ~TestMainWindow() override;
+  bool CreateMainWindow() override;
   platform::WindowHandle GetHWND() const override;
   void Hide() override;
   void PostCloseMessage() override;
