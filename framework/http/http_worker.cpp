@@ -50,9 +50,20 @@ struct http_worker::shared_state {
   std::mutex mutex;
   std::unordered_set<http_req*> delivering;
 
-  void AddDelivering(http_req* request) {
+  // Posts a finished request back to its submitting thread. The stop check
+  // and the hand-over happen under the lock that Stop's clean-up takes, so a
+  // request is either delivered (and then Stop's to destroy) or left to the
+  // worker, never both. False when the request stays the caller's.
+  bool Deliver(http_req* request) {
     std::lock_guard lock(mutex);
+    if (stop) return false;
     delivering.insert(request);
+    if (platform::PostThreadMessage(request->creator_thread, work_finish_msg, reinterpret_cast<WParam>(request),
+                                    0)) {
+      return true;
+    }
+    delivering.erase(request);  // the submitting thread has gone
+    return false;
   }
   std::unique_ptr<http_req> TakeDelivering(http_req* request) {
     std::lock_guard lock(mutex);
@@ -184,13 +195,7 @@ void http_worker::RunRequest(shared_state& state, std::unique_ptr<http_req> requ
   // Once stopping, nothing is performed or delivered any more.
   if (state.stop) return;
   request->Perform(state.limits, state.stop);
-  if (state.stop) return;
-  http_req* finished = request.release();
-  state.AddDelivering(finished);
-  if (!platform::PostThreadMessage(finished->creator_thread, state.work_finish_msg,
-                                   reinterpret_cast<WParam>(finished), 0)) {
-    state.TakeDelivering(finished);  // the submitting thread has gone
-  }
+  if (state.Deliver(request.get())) request.release();
 }
 
 void http_worker::DropQueuedRequests(const shared_state& state) {
