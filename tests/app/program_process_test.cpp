@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/support/temp_folder.h"
+#include "framework/text/code_page.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +66,31 @@ std::string ReadLine(int fd) {
   return line;
 }
 
+// The lines of every log file the program in `folder` wrote (UTF-16LE).
+std::vector<std::string> LogLines(const std::string& folder) {
+  std::vector<std::string> lines;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(fs::path(folder) / "Logs", error)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::u16string wide;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    }
+    if (!wide.empty() && wide[0] == u'\xFEFF') wide.erase(0, 1);
+    std::string text;
+    WideToUtf8(wide, text);
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  }
+  return lines;
+}
+
+int CountContaining(const std::vector<std::string>& lines, const std::string& part) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+}
+
 // The exit status, or 1000 + the signal when the child was killed.
 int Wait(pid_t pid) {
   int status = 0;
@@ -112,6 +140,11 @@ TEST_F(ProgramProcessTest, ASecondInstanceExitsWithZeroWhileTheFirstRuns) {
   ReadAll(second.err);
   EXPECT_FALSE(fs::exists(fs::path(program_).parent_path() / "Quilldrop.xml"))
       << "the second instance went past the single-instance check";
+  const std::vector<std::string> second_log = LogLines(fs::path(program_).parent_path().string());
+  EXPECT_EQ(second_log.size(), 3u) << "only the command line is logged";
+  EXPECT_EQ(CountContaining(second_log, "[MainLog][T][Main]"), static_cast<int>(second_log.size()));
+  EXPECT_EQ(CountContaining(second_log, "[Main]Begin, cmd:/S"), 1);
+  EXPECT_EQ(CountContaining(second_log, "[Main]      /S"), 1);
 
   kill(first.pid, SIGTERM);
   Wait(first.pid);
@@ -153,6 +186,63 @@ TEST_F(ProgramProcessTest, TheExitStatusCarriesTheStageFailure) {
     ReadAll(child.out);
     ReadAll(child.err);
     EXPECT_EQ(Wait(child.pid), c.status);
+  }
+}
+
+TEST_F(ProgramProcessTest, ASilentFailureQuitsOnceWithoutWaitingForTheUser) {
+  Child child = Start(tool_, {"/S"}, Env("ORBWELD_TEST_ROAD=download_fail:7200002"));
+  ReadAll(child.out);
+  ReadAll(child.err);
+  EXPECT_EQ(Wait(child.pid), 2);
+  const std::vector<std::string> log = LogLines(fs::path(tool_).parent_path().string());
+  EXPECT_EQ(CountContaining(log, "[WrenlyManager::OnStageFailed]wParam:7200002, lParam:0"), 1);
+  EXPECT_EQ(CountContaining(log, "[WrenlyManager::OnStageFailed]on download FAIL"), 1);
+  EXPECT_EQ(CountContaining(log, "[WrenlyManager::OnStageFailed]exit for silent install"), 1);
+  EXPECT_EQ(CountContaining(log, "[WrenlyManager]SetExitCode(7200002)"), 1);
+}
+
+// Skins and language files come from "res" beside the program in debug mode
+// when that folder exists, else from "res.zip"; the language is resolved once
+// and the main window receives the same answer.
+TEST_F(ProgramProcessTest, TheLanguageFileComesFromTheSkinLocationOfTheRun) {
+  const auto language_xml = [](const std::string& text) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Language><Text id=\"TIPS_DOWNLOADING\" value=\"" + text +
+           "\"/></Language>\n";
+  };
+  temp_.WriteFile("zip/language/fr_FR.xml", language_xml("fr from zip"));
+  temp_.WriteFile("zip/language/en_US.xml", language_xml("en from zip"));
+  const std::string zip = temp_.Path("res.zip");
+  ASSERT_EQ(std::system(("cd '" + temp_.Path("zip") + "' && '" ORBWELD_CMAKE_COMMAND "' -E tar cf '" + zip +
+                         "' --format=zip . >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  const struct {
+    const char* name;
+    bool debug_ini;
+    bool res_folder;
+    const char* lang;
+    const char* output;
+  } cases[] = {
+      {"debug-folder", true, true, "fr_CA.UTF-8", "language:fr_FR text:fr from folder"},
+      {"debug-no-folder", true, false, "fr_CA.UTF-8", "language:fr_FR text:fr from zip"},
+      {"release", false, true, "fr_CA.UTF-8", "language:fr_FR text:fr from zip"},
+      {"resolved-file-missing", false, false, "de_AT.UTF-8", "language:de_DE text:en from zip"},
+      {"no-user-language", false, false, "C", "language:en_US text:en from zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = Install(fs::path(kToolsDir) / "downloader_with_test_stages", c.name);
+    const fs::path folder = fs::path(program).parent_path();
+    fs::copy_file(zip, folder / "res.zip");
+    if (c.debug_ini) temp_.WriteFile(std::string(c.name) + "/debug.ini", "");
+    if (c.res_folder) temp_.WriteFile(std::string(c.name) + "/res/language/fr_FR.xml", language_xml("fr from folder"));
+    std::vector<std::string> env = Env("ORBWELD_TEST_ROAD=language");
+    env.insert(env.end(), {"LC_ALL=", "LC_MESSAGES=", "LANG=" + std::string(c.lang)});
+    Child child = Start(program, {"/S"}, env);
+    const std::string out = ReadAll(child.out);
+    ReadAll(child.err);
+    EXPECT_EQ(Wait(child.pid), 0);
+    EXPECT_EQ(out, std::string(c.output) + "\n");
   }
 }
 

@@ -4,6 +4,9 @@
 //                                       (after printing "ready")
 //   ORBWELD_TEST_ROAD=download_fail:N   the folder is confirmed, the download fails with N
 //   ORBWELD_TEST_ROAD=complete          every stage succeeds
+//   ORBWELD_TEST_ROAD=language          prints the run's language and the text
+//                                       "TIPS_DOWNLOADING" as the main window
+//                                       would see them, then quits
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +15,14 @@
 #include "app/command_line.h"
 #include "app/downloader_main.h"
 #include "app/exit_status.h"
+#include "app/language_file.h"
 #include "app/stage_messages.h"
 #include "app/stages/stage_completed.h"
 #include "app/stages/stage_download_file.h"
 #include "app/stages/stage_install_game.h"
 #include "app/stages/stage_select_dir.h"
+#include "app/ui/main_window.h"
+#include "app/ui_language.h"
 #include "app/wrenly_manager.h"
 
 namespace {
@@ -38,6 +44,8 @@ class RoadSelectDir : public StageSelectDir {
     if (Road() == "wait") {
       std::printf("ready\n");
       std::fflush(stdout);
+    } else if (Road() == "language") {
+      manager->Quit();
     }
   }
   bool Revalidate() override { return Road() != "wait"; }
@@ -81,6 +89,13 @@ class RoadCompleted : public StageCompleted {
 
 class RoadFactory : public ManagerFactory {
  public:
+  std::unique_ptr<MainWindow> CreateMainWindow(WrenlyManager& m) override {
+    if (Road() == "language") {
+      std::printf("language:%s text:%s\n", ResolveUiLanguage("").c_str(), GetLangText("TIPS_DOWNLOADING").c_str());
+      std::fflush(stdout);
+    }
+    return ManagerFactory::CreateMainWindow(m);
+  }
   std::unique_ptr<StageSelectDir> CreateSelectDir(WrenlyManager& m) override {
     return std::make_unique<RoadSelectDir>(&m);
   }
