@@ -2,6 +2,7 @@
 
 #include "app/services/repo_messages.h"
 #include "app/support/state_folder.h"
+#include "app/support/temp_folder.h"
 #include "app/support/test_stages.h"
 #include "app/wrenly_manager.h"
 #include "framework/bus/comm_center.h"
@@ -68,6 +69,39 @@ TEST(RequestSequenceNumber, ANegativeNumberReadsAsZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
     EXPECT_EQ(RequestSequenceNumber(c.request, log, "i_service_get_wrenly_game_info"), c.seq_num);
+  }
+}
+
+TEST_F(ManagerServicesTest, GameInfoComesFromTheConfigurationWithItsOwnDefaults) {
+  TempFolder temp;
+  const struct {
+    const char* config;
+    int32_t branch_id, version_id, is_for_launcher, need_login_pack_cfg;
+    uint64_t wrenly_need_size;
+  } cases[] = {
+      // IsLauncher defaults to 0 here, unlike the launcher configuration path.
+      {"", 1, 0, 0, 0, 0},
+      {"<Skiffet><BranchID>3</BranchID><VersionID>9</VersionID><NeedLogin>1</NeedLogin></Skiffet>"
+       "<GameParam><IsLauncher>1</IsLauncher><MinNeedSize>2097152</MinNeedSize></GameParam>",
+       3, 9, 1, 1, 2147483648ull},
+  };
+  int file = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config);
+    const std::string name = "Quilldrop" + std::to_string(++file) + ".xml";
+    temp.WriteFile(name, std::string("<?xml version=\"1.0\"?>\n<Quilldrop>") + c.config + "</Quilldrop>\n");
+    manager_->config_.SetFile(temp.Path(name), false);
+    manager_->game_id_ = "55555";
+    manager_->promote_id_ = "p1";
+    auto info = std::make_shared<i_service_get_wrenly_game_info>();
+    call_service(info);
+    EXPECT_EQ(info->game_id, 55555u);
+    EXPECT_EQ(info->branch_id, c.branch_id);
+    EXPECT_EQ(info->version_id, c.version_id);
+    EXPECT_EQ(info->is_for_launcher, c.is_for_launcher);
+    EXPECT_EQ(info->need_login_pack_cfg, c.need_login_pack_cfg);
+    EXPECT_EQ(info->wrenly_need_size, c.wrenly_need_size);
+    EXPECT_EQ(info->promote_id, "p1");
   }
 }
 
