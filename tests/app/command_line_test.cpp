@@ -2,27 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "common/locale_scope.h"
+#include "common/probe_answers.h"
+
 namespace {
-
-// Restores the character-type locale after a test changes it.
-class LocaleScope {
- public:
-  explicit LocaleScope(const char* name) : previous_(std::setlocale(LC_CTYPE, nullptr)) {
-    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
-  }
-  ~LocaleScope() { std::setlocale(LC_CTYPE, previous_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string previous_;
-  bool ok_ = false;
-};
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -129,20 +116,8 @@ TEST_F(CommandLineTest, ArgumentsAreReadInTheLocaleCharacterSet) {
 }
 
 std::map<std::string, std::string> RunProbe(const std::string& arguments) {
-  std::string command =
-      "LC_ALL=C.UTF-8 " + std::string(ORBWELD_TEST_TOOLS_DIR) + "/command_line_probe " + arguments;
-  std::map<std::string, std::string> answers;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return answers;
-  char line[4096];
-  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    size_t equals = text.find('=');
-    if (equals != std::string::npos) answers[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  EXPECT_EQ(pclose(pipe), 0);
-  return answers;
+  return ProbeAnswers("LC_ALL=C.UTF-8 " + std::string(ORBWELD_TEST_TOOLS_DIR) + "/command_line_probe " +
+                      arguments);
 }
 
 TEST(CommandLineProcessTest, TheProgramsOwnArgumentsDriveTheAnswersAndSilentModeIsKept) {

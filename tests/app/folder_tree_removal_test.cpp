@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/support/temp_folder.h"
+#include "common/temp_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/support/state_folder.h"
 #include "app/support/test_stages.h"
 #include "app/wrenly_manager.h"
+#include "common/state_folder.h"
+#include "common/temp_folder.h"
 #include "kit/window/x11_display.h"
 #include "platform/registry.h"
 

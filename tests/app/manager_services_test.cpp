@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/services/repo_messages.h"
-#include "app/support/state_folder.h"
-#include "app/support/temp_folder.h"
 #include "app/support/test_stages.h"
 #include "app/wrenly_manager.h"
+#include "common/state_folder.h"
+#include "common/temp_folder.h"
 #include "framework/bus/comm_center.h"
 
 namespace {

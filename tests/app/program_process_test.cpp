@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/support/temp_folder.h"
+#include "common/temp_folder.h"
 #include "framework/text/code_page.h"
 
 namespace fs = std::filesystem;
@@ -71,8 +70,7 @@ std::vector<std::string> LogLines(const std::string& folder) {
   std::vector<std::string> lines;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(fs::path(folder) / "Logs", error)) {
-    std::ifstream file(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes = ReadFileBytes(entry.path());
     std::u16string wide;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
       wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
@@ -113,8 +111,7 @@ class ProgramProcessTest : public testing::Test {
     fs::create_directories(temp_.Path(folder));
     const fs::path target = fs::path(temp_.Path(folder)) / binary.filename();
     fs::copy_file(binary, target);
-    std::ofstream(fs::path(temp_.Path(folder)) / "LogConfig.ini")
-        << "[Default]\nOutputDebugString=\nWriteToLogFile=ET\n";
+    temp_.WriteFile(folder + "/LogConfig.ini", "[Default]\nOutputDebugString=\nWriteToLogFile=ET\n");
     return target.string();
   }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/support/state_folder.h"
+#include "common/state_folder.h"
 #include "platform/executable_path.h"
 #include "platform/registry.h"
 

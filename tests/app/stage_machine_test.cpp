@@ -6,9 +6,10 @@
 #include "app/run_at_startup.h"
 #include "app/stage_base.h"
 #include "app/stage_messages.h"
-#include "app/support/state_folder.h"
 #include "app/support/test_stages.h"
 #include "app/wrenly_manager.h"
+#include "common/state_folder.h"
+#include "common/temp_folder.h"
 #include "platform/registry.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/support/temp_folder.h"
+#include "common/temp_folder.h"
 
 namespace {
 
@@ -31,9 +31,9 @@ TEST(LanguageTable, ReadsTextElementsWithNamesInAnyCase) {
 }
 
 TEST(LanguageTable, FailedLoadIsReportedAndKeepsTheTable) {
-  kit_test::TempFolder folder;
-  folder.Write("language/en_US.xml", R"(<L><Text id="A" value="a"/></L>)");
-  folder.Write("language/broken.xml", R"(<L><Text id="B" value="b"></L>)");
+  TempFolder folder;
+  folder.WriteFile("language/en_US.xml", R"(<L><Text id="A" value="a"/></L>)");
+  folder.WriteFile("language/broken.xml", R"(<L><Text id="B" value="b"></L>)");
   kit::Resources resources;
   resources.UseFolder(folder.path());
 

@@ -2,25 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <string>
 
-#include "kit/support/temp_folder.h"
+#include "common/temp_folder.h"
+#include "kit/support/zip_maker.h"
 
 namespace {
 
 using kit::Resources;
-using kit_test::TempFolder;
 
 // The same lookups must succeed from the folder and from the archive.
 class ResourceLookup : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    skin_.Write("UISkin.xml", "<Window/>");
-    skin_.Write("language/en_US.xml", "english");
-    skin_.Write("Images/Btn/Close.PNG", std::string("\x89PNG\0\1\2", 7));
-    skin_.Write("empty.txt", "");
-    skin_.Write("big.txt", std::string(200000, 'x'));
+    skin_.WriteFile("UISkin.xml", "<Window/>");
+    skin_.WriteFile("language/en_US.xml", "english");
+    skin_.WriteFile("Images/Btn/Close.PNG", std::string("\x89PNG\0\1\2", 7));
+    skin_.WriteFile("empty.txt", "");
+    skin_.WriteFile("big.txt", std::string(200000, 'x'));
     if (GetParam()) {
       ASSERT_TRUE(kit_test::MakeZip(skin_.path(), archive_.path() + "/res.zip"));
       ASSERT_TRUE(resources_.UseArchive(archive_.path() + "/res.zip"));
@@ -73,12 +72,12 @@ INSTANTIATE_TEST_SUITE_P(FolderAndArchive, ResourceLookup, ::testing::Values(fal
 
 TEST(ResourceArchive, UnreadableArchiveKeepsThePreviousLocation) {
   TempFolder folder;
-  folder.Write("a.txt", "from folder");
-  folder.Write("broken.zip", "PK\3\4 this is not an archive");
+  folder.WriteFile("a.txt", "from folder");
+  folder.WriteFile("broken.zip", "PK\3\4 this is not an archive");
   std::string truncated;
   {
     TempFolder content;
-    content.Write("a.txt", "zipped");
+    content.WriteFile("a.txt", "zipped");
     ASSERT_TRUE(kit_test::MakeZip(content.path(), folder.path() + "/good.zip"));
   }
   Resources resources;
@@ -94,14 +93,10 @@ TEST(ResourceArchive, UnreadableArchiveKeepsThePreviousLocation) {
 
 TEST(ResourceArchive, DamagedMemberIsNotRead) {
   TempFolder content;
-  content.Write("text.txt", std::string(5000, 'a') + std::string(5000, 'b'));
+  content.WriteFile("text.txt", std::string(5000, 'a') + std::string(5000, 'b'));
   TempFolder out;
   ASSERT_TRUE(kit_test::MakeZip(content.path(), out.path() + "/res.zip"));
-  std::string bytes;
-  {
-    std::ifstream file(out.path() + "/res.zip", std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
+  std::string bytes = ReadFileBytes(out.path() + "/res.zip");
   // Corrupt the compressed data right after the first local header's name.
   const size_t name_length = static_cast<unsigned char>(bytes[26]) | (static_cast<unsigned char>(bytes[27]) << 8);
   const size_t extra_length = static_cast<unsigned char>(bytes[28]) | (static_cast<unsigned char>(bytes[29]) << 8);

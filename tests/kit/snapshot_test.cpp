@@ -2,10 +2,8 @@
 
 #include <string>
 
-#include "kit/controls/button.h"
+#include "common/temp_folder.h"
 #include "kit/controls/edit.h"
-#include "kit/controls/label.h"
-#include "kit/controls/list.h"
 #include "kit/controls/progress.h"
 #include "kit/paint_manager.h"
 #include "kit/support/png_compare.h"
@@ -20,15 +18,7 @@ void PrepareTestWindow(kit::CPaintManagerUI& manager, int scale) {
   manager.SetResources(&kit_test::TestSkin());
   ASSERT_TRUE(manager.LoadSkin("UITestWindow.xml"));
   manager.SetDPI(scale);
-  auto* list = dynamic_cast<kit::CListExUI*>(manager.FindControl("QLCList"));
-  for (const char* uin : {"10001", "20002"}) {
-    auto item = manager.BuildControl("QLCListItem.xml");
-    item->FindSubControl("acc")->SetText(uin);
-    list->Add(std::move(item));
-  }
-  list->GetItemAt(1)->FindSubControl("status")->SetVisible(true);
-  dynamic_cast<kit::COptionUI*>(manager.FindControl("CheckReadTx"))->Selected(true, false);
-  dynamic_cast<kit::CTextUI*>(manager.FindControl("TextUIInstallFail"))->SetCenterVertically(true);
+  kit_test::FillTestWindow(manager);
 }
 
 class Snapshot : public ::testing::TestWithParam<int> {};
@@ -66,7 +56,8 @@ TEST(SnapshotUpdate, PartialRepaintEqualsFullPaint) {
   fresh.FindControl("TextUIPercent")->SetText("77.0%");
   fresh.Render();
 
-  const std::string path = ::testing::TempDir() + "kit_partial_fresh.png";
+  const TempFolder temp;
+  const std::string path = temp.Path("partial_fresh.png");
   ASSERT_EQ(cairo_surface_write_to_png(fresh.GetSurface(), path.c_str()), CAIRO_STATUS_SUCCESS);
   const kit_test::ImageDifference difference = kit_test::CompareWithPng(changed.GetSurface(), path, 0);
   EXPECT_TRUE(difference.comparable);
@@ -76,7 +67,8 @@ TEST(SnapshotUpdate, PartialRepaintEqualsFullPaint) {
 TEST(SnapshotFile, SaveSnapshotWritesAPng) {
   kit::CPaintManagerUI manager;
   PrepareTestWindow(manager, 100);
-  const std::string path = ::testing::TempDir() + "kit_snapshot.png";
+  const TempFolder temp;
+  const std::string path = temp.Path("snapshot.png");
   ASSERT_TRUE(manager.SaveSnapshot(path));
   const kit_test::ImageDifference difference = kit_test::CompareWithPng(manager.GetSurface(), path, 0);
   EXPECT_EQ(difference.differing_share, 0.0);

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "platform/message_queue.h"
-#include "kit/controls/button.h"
 #include "kit/controls/edit.h"
-#include "kit/controls/list.h"
 #include "kit/support/png_compare.h"
+#include "kit/support/test_skin.h"
 #include "kit/support/test_window.h"
 #include "kit/window/message_box.h"
 #include "kit/window/tray_icon.h"
@@ -63,15 +62,7 @@ class X11 : public ::testing::Test {
 };
 
 void PrepareSmokeWindow(kit::CPaintManagerUI& manager) {
-  auto* list = dynamic_cast<kit::CListExUI*>(manager.FindControl("QLCList"));
-  for (const char* uin : {"10001", "20002"}) {
-    auto item = manager.BuildControl("QLCListItem.xml");
-    item->FindSubControl("acc")->SetText(uin);
-    list->Add(std::move(item));
-  }
-  list->GetItemAt(1)->FindSubControl("status")->SetVisible(true);
-  dynamic_cast<kit::COptionUI*>(manager.FindControl("CheckReadTx"))->Selected(true, false);
-  dynamic_cast<kit::CTextUI*>(manager.FindControl("TextUIInstallFail"))->SetCenterVertically(true);
+  kit_test::FillTestWindow(manager);
   manager.SetDPI(100);
 }
 

@@ -1,31 +1,30 @@
 #include "platform/directory_listing.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
+
+#include "common/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(DirectoryListingTest, ListsEntriesByNameWithFolderFlagAndCreationOrder) {
-  std::string pattern = (fs::temp_directory_path() / "orbweld_listing_XXXXXX").string();
-  fs::path folder = mkdtemp(pattern.data());
+  const TempFolder temp;
+  const fs::path folder = temp.path();
   // Created in the order c, a, b, each later than the one before.
   for (const char* name : {"c.log", "a.log"}) {
-    std::ofstream(folder / name) << "x";
+    temp.WriteFile(name, "x");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the coarse file-time clock
   }
   fs::create_directory(folder / "b");
   fs::create_symlink(folder / "b", folder / "d");
 
   std::vector<platform::DirectoryEntry> entries = platform::ListDirectory(folder.string());
-  fs::remove_all(folder);
 
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].name, "a.log");

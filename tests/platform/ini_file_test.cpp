@@ -2,34 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <string>
+
+#include "common/temp_folder.h"
 
 namespace {
 
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ini_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    path_ = (dir_ / "settings.ini").string();
-    std::ofstream(path_) << "\xEF\xBB\xBF; a comment\n"
-                            "[Default]\n"
-                            "  WriteToLogFile = ET \n"
-                            "Empty=\n"
-                            "Quoted=\"  padded  \"\n"
-                            "[ui]\n"
-                            "dpi=144px\n"
-                            "negative=-12\n"
-                            "words=abc\n"
-                            "dpi=200\n";
+    folder_.WriteFile("settings.ini",
+                      "\xEF\xBB\xBF; a comment\n"
+                      "[Default]\n"
+                      "  WriteToLogFile = ET \n"
+                      "Empty=\n"
+                      "Quoted=\"  padded  \"\n"
+                      "[ui]\n"
+                      "dpi=144px\n"
+                      "negative=-12\n"
+                      "words=abc\n"
+                      "dpi=200\n");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::filesystem::path dir_;
-  std::string path_;
+  TempFolder folder_;
+  const std::string path_ = folder_.Path("settings.ini");
 };
 
 TEST_F(IniFileTest, StringLookupFollowsProfileRules) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/temp_folder.h"
+
 namespace {
 
 using Outcome = platform::NamedMutex::Outcome;
@@ -25,16 +27,9 @@ Outcome OutcomeInChildProcess(const std::string& name) {
 
 class NamedMutexTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/orbweld-runtime-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("XDG_RUNTIME_DIR");
-    std::system(("rm -rf '" + folder_ + "'").c_str());
-  }
-  std::string folder_;
+  void SetUp() override { setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1); }
+  void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+  TempFolder folder_;
 };
 
 TEST_F(NamedMutexTest, OneProcessHoldsItUntilItLetsGo) {
@@ -74,7 +69,7 @@ TEST_F(NamedMutexTest, AProgramStartedByTheHolderDoesNotKeepIt) {
 }
 
 TEST_F(NamedMutexTest, AnUnusableFolderIsAFailureNotASecondInstance) {
-  setenv("XDG_RUNTIME_DIR", (folder_ + "/missing").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", folder_.Path("missing").c_str(), 1);
   Outcome outcome;
   EXPECT_EQ(platform::NamedMutex::CreateOwned("x", &outcome), nullptr);
   EXPECT_EQ(outcome, Outcome::kFailed);

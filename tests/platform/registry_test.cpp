@@ -4,28 +4,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "common/state_folder.h"
+#include "common/temp_folder.h"
 
 namespace {
 
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("registry_test_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    setenv("ORBWELD_STATE_DIR", folder_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("ORBWELD_STATE_DIR");
-    std::filesystem::remove_all(folder_);
-  }
-
-  std::filesystem::path folder_;
+  ScopedStateFolder state_;
+  const std::filesystem::path folder_ = state_.path();
 };
 
 constexpr const char* kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -102,9 +93,7 @@ TEST_F(RegistryTest, DamagedStoreIsNeitherTrustedNorOverwritten) {
   std::ofstream(folder_ / "registry.json") << damaged;
   EXPECT_FALSE(platform::RegistryKey::Open("SOFTWARE").has_value());
   EXPECT_FALSE(platform::RegistryKey::Create("SOFTWARE\\x").has_value());
-  std::ifstream in(folder_ / "registry.json");
-  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(kept, damaged);
+  EXPECT_EQ(ReadFileBytes(folder_ / "registry.json"), damaged);
 }
 
 }  // namespace

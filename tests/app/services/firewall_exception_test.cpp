@@ -1,12 +1,12 @@
 #include "app/services/firewall_exception.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
+#include "common/state_folder.h"
 #include "platform/firewall.h"
 
 namespace {
@@ -15,19 +15,8 @@ constexpr const char* kPath = "/opt/orbweld/orbweld-downloader";
 
 class FirewallExceptionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("firewall_test_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    setenv("ORBWELD_STATE_DIR", folder_.c_str(), 1);
-    unsetenv("ORBWELD_FIREWALL_UNAVAILABLE");
-  }
-  void TearDown() override {
-    unsetenv("ORBWELD_STATE_DIR");
-    unsetenv("ORBWELD_FIREWALL_UNAVAILABLE");
-    std::filesystem::remove_all(folder_);
-  }
+  void SetUp() override { unsetenv("ORBWELD_FIREWALL_UNAVAILABLE"); }
+  void TearDown() override { unsetenv("ORBWELD_FIREWALL_UNAVAILABLE"); }
 
   static std::vector<platform::FirewallRule> Rules() {
     std::vector<platform::FirewallRule> rules;
@@ -44,7 +33,8 @@ class FirewallExceptionTest : public ::testing::Test {
     ASSERT_TRUE(platform::FirewallPolicy::Create()->Rules()->Add(rule));
   }
 
-  std::filesystem::path folder_;
+  ScopedStateFolder state_;
+  const std::filesystem::path folder_ = state_.path();
 };
 
 TEST_F(FirewallExceptionTest, AddsAnInboundRulePerProtocol) {

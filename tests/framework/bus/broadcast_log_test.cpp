@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/temp_folder.h"
 #include "framework/log/log_tool_runner.h"
 
 namespace {
@@ -11,10 +12,10 @@ namespace {
 namespace fs = log_test::fs;
 
 TEST(BroadcastLogTest, EveryBroadcastWritesOneTraceLineThroughTheDefaultLogger) {
-  log_test::TempFolder temp;
-  const fs::path program = temp.path() / "probe";
+  const TempFolder temp;
+  const fs::path program = temp.Path("probe");
   fs::copy_file(fs::path(ORBWELD_TEST_TOOLS_DIR) / "bus_broadcast_probe", program);
-  log_test::WriteTextFile(temp.path() / "LogConfig.ini", "[Default]\nOutputDebugString=T\n");
+  log_test::WriteTextFile(temp.Path("LogConfig.ini"), "[Default]\nOutputDebugString=T\n");
 
   const log_test::ToolRun run = log_test::RunTool(program, {"i_broadcast_nobody_listens", "50%s"});
 

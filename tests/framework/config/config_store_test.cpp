@@ -1,16 +1,13 @@
 #include "framework/config/config_store.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "common/temp_folder.h"
 #include "framework/crypto/enciphered_file.h"
 
 namespace {
@@ -21,40 +18,19 @@ constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
 
 class ConfigStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("config_store_test_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  static void Store(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-
   // A store on a plain file of the folder holding `xml`.
   std::unique_ptr<CConfig> PlainStore(const std::string& xml,
                                       const std::string& name = "Quilldrop.xml") {
-    Store(PathOf(name), xml);
+    folder_.WriteFile(name, xml);
     return Bound(name, false);
   }
   std::unique_ptr<CConfig> Bound(const std::string& name, bool enciphered) {
-    auto store = std::make_unique<CConfig>(PathOf(name));
-    store->SetFile(PathOf(name), enciphered);
+    auto store = std::make_unique<CConfig>(folder_.Path(name));
+    store->SetFile(folder_.Path(name), enciphered);
     return store;
   }
 
-  fs::path folder_;
+  TempFolder folder_;
 };
 
 TEST_F(ConfigStoreTest, KeysFindElementsWhateverTheirCaseAndEmptyComponents) {
@@ -119,19 +95,19 @@ TEST_F(ConfigStoreTest, NumbersReadLikeTheCLibraryConversions) {
 TEST_F(ConfigStoreTest, MissingFileIsCreatedOnFirstAccessHoldingOnlyTheDeclaration) {
   auto plain = Bound("Local.xml", false);
   EXPECT_EQ(plain->GetInt("Quilldrop\\DLRecord\\HasDownLoad", 7), 7);
-  EXPECT_EQ(Contents(PathOf("Local.xml")), kDeclaration);
+  EXPECT_EQ(ReadFileBytes(folder_.Path("Local.xml")), kDeclaration);
 
   auto enciphered = Bound("LocalEncry.xml", true);
   EXPECT_EQ(enciphered->GetString("Quilldrop\\Anything", "d"), "d");
   std::string text;
-  ASSERT_TRUE(ReadFileDeciphered(PathOf("LocalEncry.xml"), true, text));
+  ASSERT_TRUE(ReadFileDeciphered(folder_.Path("LocalEncry.xml"), true, text));
   EXPECT_EQ(text, kDeclaration);
 }
 
 TEST_F(ConfigStoreTest, SettersCreateTheWholePathAndSaveAtOnce) {
   auto store = Bound("Local.xml", false);
   ASSERT_TRUE(store->SetSelectPath("/games/orbweld \xE2\x9C\x93"));
-  EXPECT_EQ(Contents(PathOf("Local.xml")),
+  EXPECT_EQ(ReadFileBytes(folder_.Path("Local.xml")),
             std::string(kDeclaration) +
                 "<Quilldrop>\n"
                 "    <DLRecord>\n"
@@ -147,7 +123,7 @@ TEST_F(ConfigStoreTest, SettersCreateTheWholePathAndSaveAtOnce) {
   EXPECT_EQ(fresh->GetInt("Quilldrop\\DLRecord\\HasDownLoad", 0), 1);
   EXPECT_EQ(fresh->GetString("Quilldrop\\DLRecord\\SelectPath", ""), "/other");
   EXPECT_EQ(fresh->GetInt("Quilldrop\\Cleared", 9), 0) << "cleared element stays, without text";
-  EXPECT_NE(Contents(PathOf("Local.xml")).find("<SelectPath>/other</SelectPath>"),
+  EXPECT_NE(ReadFileBytes(folder_.Path("Local.xml")).find("<SelectPath>/other</SelectPath>"),
             std::string::npos);
 
   // Each store keeps its own copy: a store that has loaded the file does not
@@ -159,7 +135,7 @@ TEST_F(ConfigStoreTest, SettersCreateTheWholePathAndSaveAtOnce) {
 TEST_F(ConfigStoreTest, TextChildIsReplacedWhereverItStands) {
   auto store = PlainStore("<Quilldrop><Mixed><Inner/>old</Mixed></Quilldrop>");
   ASSERT_TRUE(store->SetValue("Quilldrop\\Mixed", "new"));
-  const std::string saved = Contents(PathOf("Quilldrop.xml"));
+  const std::string saved = ReadFileBytes(folder_.Path("Quilldrop.xml"));
   EXPECT_NE(saved.find("<Inner />\n        new\n"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("old"), std::string::npos) << saved;
 }
@@ -177,30 +153,30 @@ TEST_F(ConfigStoreTest, SelectorsPickAmongEqualElements) {
   ASSERT_TRUE(store->SetValue("Quilldrop\\Item[id=c]", "4"));
   auto fresh = Bound("Quilldrop.xml", false);
   EXPECT_EQ(fresh->GetString("Quilldrop\\Item[ID=C]", ""), "4");
-  const std::string saved = Contents(PathOf("Quilldrop.xml"));
+  const std::string saved = ReadFileBytes(folder_.Path("Quilldrop.xml"));
   EXPECT_NE(saved.find("<Item id=\"c\">4</Item>\n</Quilldrop>"), std::string::npos) << saved;
 }
 
 TEST_F(ConfigStoreTest, SelectorSplitsAtTheLastBracketAndEqualsSign) {
   auto built = Bound("Built.xml", false);
   ASSERT_TRUE(built->SetValue("Quilldrop\\Item[id=a=b]", "3"));
-  EXPECT_NE(Contents(PathOf("Built.xml")).find("<Item id=a=\"b\">3</Item>"), std::string::npos)
-      << Contents(PathOf("Built.xml"));
+  EXPECT_NE(ReadFileBytes(folder_.Path("Built.xml")).find("<Item id=a=\"b\">3</Item>"), std::string::npos)
+      << ReadFileBytes(folder_.Path("Built.xml"));
   EXPECT_EQ(built->GetString("Quilldrop\\Item[id=a=b]", ""), "3");
 
-  const std::string before = Contents(PathOf("Built.xml"));
+  const std::string before = ReadFileBytes(folder_.Path("Built.xml"));
   for (const char* rejected : {"Quilldrop\\x=y[z]", "Quilldrop\\Item]", "Quilldrop\\Item[id]"}) {
     SCOPED_TRACE(rejected);
     std::string text;
     EXPECT_FALSE(built->ReadValue(rejected, text));
     EXPECT_FALSE(built->SetValue(rejected, "v"));
   }
-  EXPECT_EQ(Contents(PathOf("Built.xml")), before);
+  EXPECT_EQ(ReadFileBytes(folder_.Path("Built.xml")), before);
 }
 
 TEST_F(ConfigStoreTest, UnreadableOrEmptyFileGivesDefaultsAndIsNeverWritten) {
-  Store(PathOf("empty.xml"), "");
-  Store(PathOf("plain.xml"), "<Quilldrop><A>1</A></Quilldrop>");
+  folder_.WriteFile("empty.xml", "");
+  folder_.WriteFile("plain.xml", "<Quilldrop><A>1</A></Quilldrop>");
   struct Case {
     const char* name;
     bool enciphered;
@@ -208,11 +184,11 @@ TEST_F(ConfigStoreTest, UnreadableOrEmptyFileGivesDefaultsAndIsNeverWritten) {
   for (const Case& c :
        {Case{"empty.xml", false}, Case{"empty.xml", true}, Case{"plain.xml", true}}) {
     SCOPED_TRACE(c.name);
-    const std::string before = Contents(PathOf(c.name));
+    const std::string before = ReadFileBytes(folder_.Path(c.name));
     auto store = Bound(c.name, c.enciphered);
     EXPECT_EQ(store->GetInt("Quilldrop\\A", 5), 5);
     EXPECT_FALSE(store->SetValue("Quilldrop\\A", "2"));
-    EXPECT_EQ(Contents(PathOf(c.name)), before);
+    EXPECT_EQ(ReadFileBytes(folder_.Path(c.name)), before);
   }
 }
 
@@ -237,17 +213,17 @@ TEST_F(ConfigStoreTest, FileThatDoesNotParseIsNeverOverwritten) {
     EXPECT_FALSE(store->SetHasDownLoad());
     EXPECT_EQ(store->GetInt("Quilldrop\\Skiffet\\RetryTimes", 3), expected)
         << "memory unchanged too";
-    EXPECT_EQ(Contents(PathOf("Quilldrop.xml")), xml);
+    EXPECT_EQ(ReadFileBytes(folder_.Path("Quilldrop.xml")), xml);
   }
 
   // An enciphered file opened as plain (debug mode) does not parse either.
   ASSERT_TRUE(
-      WriteFileEnciphered(PathOf("Quilldrop.xml"), "<Quilldrop><A>1</A></Quilldrop>", true));
-  const std::string cipher = Contents(PathOf("Quilldrop.xml"));
+      WriteFileEnciphered(folder_.Path("Quilldrop.xml"), "<Quilldrop><A>1</A></Quilldrop>", true));
+  const std::string cipher = ReadFileBytes(folder_.Path("Quilldrop.xml"));
   auto debug_store = Bound("Quilldrop.xml", false);
   EXPECT_EQ(debug_store->GetInt("Quilldrop\\A", 9), 9);
   EXPECT_FALSE(debug_store->SetValue("Quilldrop\\A", "2"));
-  EXPECT_EQ(Contents(PathOf("Quilldrop.xml")), cipher);
+  EXPECT_EQ(ReadFileBytes(folder_.Path("Quilldrop.xml")), cipher);
 }
 
 TEST_F(ConfigStoreTest, FailedSavesReportFalseAndAreRetried) {
@@ -256,35 +232,35 @@ TEST_F(ConfigStoreTest, FailedSavesReportFalseAndAreRetried) {
   auto store = Bound("later/Local.xml", false);
   EXPECT_EQ(store->GetInt("Quilldrop\\A", 4), 4);
   EXPECT_FALSE(store->SetValue("Quilldrop\\A", "1"));
-  EXPECT_FALSE(fs::exists(PathOf("later")));
-  fs::create_directory(PathOf("later"));
+  EXPECT_FALSE(fs::exists(folder_.Path("later")));
+  fs::create_directory(folder_.Path("later"));
   EXPECT_TRUE(store->SetValue("Quilldrop\\A", "1"));
   EXPECT_EQ(Bound("later/Local.xml", false)->GetInt("Quilldrop\\A", 4), 1);
 
   // The file turns into a folder after loading: the save fails, and the value
   // stays in this store's copy.
-  fs::remove(PathOf("later/Local.xml"));
-  fs::create_directory(PathOf("later/Local.xml"));
+  fs::remove(folder_.Path("later/Local.xml"));
+  fs::create_directory(folder_.Path("later/Local.xml"));
   EXPECT_FALSE(store->SetValue("Quilldrop\\A", "2"));
   EXPECT_EQ(store->GetInt("Quilldrop\\A", 4), 2);
-  EXPECT_TRUE(fs::is_directory(PathOf("later/Local.xml")));
+  EXPECT_TRUE(fs::is_directory(folder_.Path("later/Local.xml")));
 }
 
 // The constructor's choices depend on the executable's folder and on
 // "debug.ini" beside it, both fixed once per process: ask a fresh process.
 TEST_F(ConfigStoreTest, ConstructorBindsBesideTheExecutableAndEnciphersOutsideDebugMode) {
-  fs::create_directories(folder_ / "normal");
-  fs::create_directories(folder_ / "debug");
-  Store(PathOf("debug/debug.ini"), "");
+  fs::create_directories(folder_.Path("normal"));
+  fs::create_directories(folder_.Path("debug"));
+  folder_.WriteFile("debug/debug.ini", "");
   for (const char* mode : {"normal", "debug"}) {
     SCOPED_TRACE(mode);
-    const std::string exe = PathOf(std::string(mode) + "/prog");
+    const std::string exe = folder_.Path(std::string(mode) + "/prog");
     const std::string command = std::string(ORBWELD_TEST_TOOLS_DIR) + "/config_store_probe '" +
                                 exe + "' sub/Quilldrop.xml 11";
-    fs::create_directories(folder_ / mode / "sub");
+    fs::create_directories(folder_.Path(std::string(mode) + "/sub"));
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string path = PathOf(std::string(mode) + "/sub/Quilldrop.xml");
-    const std::string stored = Contents(path);
+    const std::string path = folder_.Path(std::string(mode) + "/sub/Quilldrop.xml");
+    const std::string stored = ReadFileBytes(path);
     std::string text;
     if (std::string(mode) == "debug") {
       EXPECT_NE(stored.find("<Probe>11</Probe>"), std::string::npos) << stored;
@@ -294,9 +270,9 @@ TEST_F(ConfigStoreTest, ConstructorBindsBesideTheExecutableAndEnciphersOutsideDe
       EXPECT_NE(text.find("<Probe>11</Probe>"), std::string::npos) << text;
     }
   }
-  const std::string absolute = PathOf("absolute.xml");
+  const std::string absolute = folder_.Path("absolute.xml");
   const std::string command = std::string(ORBWELD_TEST_TOOLS_DIR) + "/config_store_probe '" +
-                              PathOf("normal/prog") + "' '" + absolute + "' 12";
+                              folder_.Path("normal/prog") + "' '" + absolute + "' 12";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_TRUE(fs::exists(absolute));
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "framework/log/log_tool_runner.h"
 #include "framework/support/minidump_reader.h"
 #include "platform/crash/minidump_format.h"
@@ -56,25 +57,12 @@ ToolRun RunCrashTool(const std::string& mode, const fs::path& folder) {
   return run;
 }
 
-fs::path FreshFolder() {
-  std::string pattern = (fs::path(testing::TempDir()) / "crash_XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  return made != nullptr ? fs::path(made) : fs::path();
-}
-
 std::vector<fs::path> Dumps(const fs::path& folder) {
   std::vector<fs::path> dumps;
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().extension() == ".dmp") dumps.push_back(entry.path());
   }
   return dumps;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 std::string Hex(uint64_t value, int digits) {
@@ -95,7 +83,7 @@ std::vector<std::string> CrashLogLines(const fs::path& folder) {
   const std::string marker = "[BugReport][T][QuilldropQos]";
   std::vector<std::string> lines;
   for (const std::string& name : log_test::FileNames(folder / "Logs")) {
-    std::istringstream text(log_test::Utf16LeToUtf8(log_test::ReadBytes(folder / "Logs" / name)));
+    std::istringstream text(log_test::Utf16LeToUtf8(ReadFileBytes(folder / "Logs" / name)));
     for (std::string line; std::getline(text, line);) {
       size_t at = line.find(marker);
       if (at != std::string::npos) lines.push_back(line.substr(at + marker.size()));
@@ -126,8 +114,8 @@ class CrashInChildTest : public testing::TestWithParam<CrashCase> {};
 // received the same address as text within the wait.
 TEST_P(CrashInChildTest, DumpsReportsAndDiesOfItsSignal) {
   const CrashCase& crash = GetParam();
-  fs::path folder = FreshFolder();
-  ASSERT_FALSE(folder.empty());
+  const TempFolder temp;
+  const fs::path folder = temp.path();
 
   ToolRun run = RunCrashTool(crash.mode, folder);
   ASSERT_TRUE(run.ended);
@@ -159,15 +147,13 @@ TEST_P(CrashInChildTest, DumpsReportsAndDiesOfItsSignal) {
   EXPECT_TRUE(lists_tool);
   EXPECT_EQ(CrashLogLines(folder), (std::vector<std::string>{"OnRequstReportData point=" + LowerHex(dump.exception_address)}));
 
-  std::istringstream report(ReadText(folder / "report.txt"));
+  std::istringstream report(ReadFileBytes(folder / "report.txt"));
   std::string address_text;
   uint32_t overflow_base = 0, overflow_limit = 0;
   report >> address_text >> overflow_base >> overflow_limit;
   EXPECT_EQ(address_text, Hex(dump.exception_address, 16));
   // The crash-info block records the overflowing stack only for an overflow.
   EXPECT_EQ(overflow_base != 0 && overflow_limit != 0, crash.stack_overflow);
-
-  fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Crashes, CrashInChildTest,
@@ -182,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Crashes, CrashInChildTest,
                          });
 
 TEST(CrashHandlerTest, NullWriteDumpRecordsTheWrittenAddress) {
-  fs::path folder = FreshFolder();
+  const TempFolder temp;
+  const fs::path folder = temp.path();
   ToolRun run = RunCrashTool("no-report", folder);
   ASSERT_TRUE(run.ended);
   ASSERT_TRUE(WIFSIGNALED(run.status));
@@ -198,20 +185,20 @@ TEST(CrashHandlerTest, NullWriteDumpRecordsTheWrittenAddress) {
   EXPECT_EQ(dump.exception_parameters, (std::vector<uint64_t>{1, 0}));
   // The log line is written before the process ends, report or not.
   EXPECT_EQ(CrashLogLines(folder), (std::vector<std::string>{"OnRequstReportData point=" + LowerHex(dump.exception_address)}));
-  fs::remove_all(folder);
 }
 
 // A second crash at the same address keeps the first dump and still reports;
 // the report text keeps its leading zeros, the file name has none.
 TEST(CrashHandlerTest, SecondCrashAtTheSameAddressKeepsTheFirstDump) {
-  fs::path folder = FreshFolder();
+  const TempFolder temp;
+  const fs::path folder = temp.path();
   ToolRun first = RunCrashTool("fixed-address", folder);
   ASSERT_TRUE(first.ended);
   ASSERT_TRUE(WIFSIGNALED(first.status));
   const fs::path dump_path = folder / "7E5000.dmp";
   ASSERT_TRUE(fs::exists(dump_path));
-  EXPECT_EQ(ReadText(folder / "report.txt"), "00000000007E5000\n0 0\n");
-  std::string first_dump = ReadText(dump_path);
+  EXPECT_EQ(ReadFileBytes(folder / "report.txt"), "00000000007E5000\n0 0\n");
+  std::string first_dump = ReadFileBytes(dump_path);
   MinidumpContents dump;
   std::string error;
   ASSERT_TRUE(ReadMinidump(dump_path.string(), &dump, &error)) << error;
@@ -230,24 +217,23 @@ TEST(CrashHandlerTest, SecondCrashAtTheSameAddressKeepsTheFirstDump) {
   ASSERT_TRUE(WIFSIGNALED(second.status));
   EXPECT_EQ(WTERMSIG(second.status), SIGSEGV);
   EXPECT_EQ(Dumps(folder).size(), 1u);
-  EXPECT_EQ(ReadText(dump_path), first_dump);
-  EXPECT_EQ(ReadText(folder / "report.txt"), "00000000007E5000\n0 0\n");
-  fs::remove_all(folder);
+  EXPECT_EQ(ReadFileBytes(dump_path), first_dump);
+  EXPECT_EQ(ReadFileBytes(folder / "report.txt"), "00000000007E5000\n0 0\n");
 }
 
 // The handler cannot be installed twice nor replaced through our own setter,
 // and a crash after such attempts still reaches it.
 TEST(CrashHandlerTest, InstalledHandlerStaysInPlace) {
-  fs::path folder = FreshFolder();
+  const TempFolder temp;
+  const fs::path folder = temp.path();
   ToolRun run = RunCrashTool("locked", folder);
   ASSERT_TRUE(run.ended);
   ASSERT_TRUE(WIFSIGNALED(run.status));
   EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
-  EXPECT_EQ(ReadText(folder / "checks.txt"), "second install refused, replacement refused\n");
+  EXPECT_EQ(ReadFileBytes(folder / "checks.txt"), "second install refused, replacement refused\n");
   EXPECT_FALSE(fs::exists(folder / "foreign.txt"));
   EXPECT_EQ(Dumps(folder).size(), 1u);
   EXPECT_TRUE(fs::exists(folder / "report.txt"));
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -7,10 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "common/temp_folder.h"
 #include "framework/crypto/key_material.h"
 
 namespace {
@@ -22,40 +21,20 @@ const TeaKey kTestKey = {'t', 'e', 's', 't', '-', 'k', 'e', 'y',
 
 class EncipheredFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("enciphered_file_test_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  static void Store(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
   size_t EntriesInFolder() const {
     return static_cast<size_t>(
-        std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
+        std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()));
   }
 
-  fs::path folder_;
+  TempFolder folder_;
 };
 
 TEST_F(EncipheredFileTest, RoundTripsEncipheredAndPlainText) {
-  const std::string path = PathOf("Quilldrop.xml");
+  const std::string path = folder_.Path("Quilldrop.xml");
   const std::string text = "<?xml version=\"1.0\" ?>\n<Quilldrop>\xC3\xA9</Quilldrop>\n";
 
   ASSERT_TRUE(WriteFileEnciphered(path, text, true, kTestKey));
-  const std::string stored = Contents(path);
+  const std::string stored = ReadFileBytes(path);
   EXPECT_EQ(stored.size(), TeaEncipheredLength(text.size()));
   EXPECT_EQ(stored.find("Quilldrop"), std::string::npos);
   std::string read;
@@ -65,7 +44,7 @@ TEST_F(EncipheredFileTest, RoundTripsEncipheredAndPlainText) {
   EXPECT_EQ(read, stored) << "without the flag the cipher bytes come back as they are";
 
   ASSERT_TRUE(WriteFileEnciphered(path, text, false, kTestKey));
-  EXPECT_EQ(Contents(path), text);
+  EXPECT_EQ(ReadFileBytes(path), text);
   read = "untouched";
   EXPECT_FALSE(ReadFileDeciphered(path, true, read, kTestKey)) << "plain XML read as enciphered";
   EXPECT_EQ(read, "untouched");
@@ -73,7 +52,7 @@ TEST_F(EncipheredFileTest, RoundTripsEncipheredAndPlainText) {
 }
 
 TEST_F(EncipheredFileTest, BuildKeyIsTheFirstSixteenBytesOfTheKeyMaterial) {
-  const std::string path = PathOf("Local.xml");
+  const std::string path = folder_.Path("Local.xml");
   ASSERT_TRUE(WriteFileEnciphered(path, "<a/>", true));
   std::string read;
   ASSERT_TRUE(ReadFileDeciphered(path, true, read, TeaKeyFromMaterial(KeyMaterialSetting())));
@@ -88,14 +67,14 @@ TEST_F(EncipheredFileTest, BuildKeyIsTheFirstSixteenBytesOfTheKeyMaterial) {
 }
 
 TEST_F(EncipheredFileTest, EmptyFileIsEmptyTextAndMissingFileFails) {
-  const std::string path = PathOf("empty.xml");
-  Store(path, "");
+  const std::string path = folder_.Path("empty.xml");
+  folder_.WriteFile("empty.xml", "");
   for (bool enciphered : {false, true}) {
     std::string read = "old";
     EXPECT_TRUE(ReadFileDeciphered(path, enciphered, read, kTestKey));
     EXPECT_EQ(read, "");
   }
-  for (const std::string& unreadable : {PathOf("missing.xml"), folder_.string()}) {
+  for (const std::string& unreadable : {folder_.Path("missing.xml"), folder_.path()}) {
     std::string read = "old";
     EXPECT_FALSE(ReadFileDeciphered(unreadable, false, read, kTestKey)) << unreadable;
     EXPECT_EQ(read, "old");
@@ -103,16 +82,16 @@ TEST_F(EncipheredFileTest, EmptyFileIsEmptyTextAndMissingFileFails) {
 }
 
 TEST_F(EncipheredFileTest, FailedWritesReportFalseAndChangeNothing) {
-  fs::create_directory(folder_ / "taken");
-  Store(PathOf("taken/inside"), "keep");
-  const std::string missing_folder = PathOf("no-such-folder/Quilldrop.xml");
+  fs::create_directory(folder_.Path("taken"));
+  folder_.WriteFile("taken/inside", "keep");
+  const std::string missing_folder = folder_.Path("no-such-folder/Quilldrop.xml");
   for (bool enciphered : {false, true}) {
     SCOPED_TRACE(enciphered);
     EXPECT_FALSE(WriteFileEnciphered(missing_folder, "<a/>", enciphered, kTestKey));
-    EXPECT_FALSE(fs::exists(PathOf("no-such-folder")));
-    EXPECT_FALSE(WriteFileEnciphered(PathOf("taken"), "<a/>", enciphered, kTestKey));
-    EXPECT_TRUE(fs::is_directory(folder_ / "taken"));
-    EXPECT_EQ(Contents(PathOf("taken/inside")), "keep");
+    EXPECT_FALSE(fs::exists(folder_.Path("no-such-folder")));
+    EXPECT_FALSE(WriteFileEnciphered(folder_.Path("taken"), "<a/>", enciphered, kTestKey));
+    EXPECT_TRUE(fs::is_directory(folder_.Path("taken")));
+    EXPECT_EQ(ReadFileBytes(folder_.Path("taken/inside")), "keep");
     EXPECT_FALSE(WriteFileEnciphered("/dev/full", "<a/>", enciphered, kTestKey));
     EXPECT_EQ(EntriesInFolder(), 1u) << "no temporary file is left behind";
   }
@@ -121,11 +100,11 @@ TEST_F(EncipheredFileTest, FailedWritesReportFalseAndChangeNothing) {
 // A write that runs out of room half-way (here the file size limit, as a full
 // disk would) must leave the previous configuration whole.
 TEST_F(EncipheredFileTest, WriteCutShortKeepsThePreviousFile) {
-  const std::string path = PathOf("Quilldrop.xml");
+  const std::string path = folder_.Path("Quilldrop.xml");
   const std::string old_text =
       "<Quilldrop><Skiffet><RetryTimes>3</RetryTimes></Skiffet></Quilldrop>";
   ASSERT_TRUE(WriteFileEnciphered(path, old_text, true, kTestKey));
-  const std::string old_bytes = Contents(path);
+  const std::string old_bytes = ReadFileBytes(path);
 
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -140,7 +119,7 @@ TEST_F(EncipheredFileTest, WriteCutShortKeepsThePreviousFile) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut write reported success";
-  EXPECT_EQ(Contents(path), old_bytes);
+  EXPECT_EQ(ReadFileBytes(path), old_bytes);
   EXPECT_EQ(EntriesInFolder(), 1u);
   std::string read;
   ASSERT_TRUE(ReadFileDeciphered(path, true, read, kTestKey));

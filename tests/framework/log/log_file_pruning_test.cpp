@@ -1,12 +1,13 @@
 #include "framework/log/log_file_pruning.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "common/temp_folder.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ TEST(LogFilePruningTest, OnlyTheFirst64FilesFoundAreConsidered) {
 // of the name part counted; at 260 characters nothing is removed.
 TEST(LogFilePruningTest, NothingIsRemovedWhenTheSearchPatternDoesNotFit) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("log_pruning_test_" + std::to_string(getpid()));
+  const TempFolder temp;
+  const fs::path root = temp.path();
   const std::string name_part = "/tool";
   for (size_t pattern_units : {259u, 260u}) {
     SCOPED_TRACE(pattern_units);
@@ -75,7 +77,6 @@ TEST(LogFilePruningTest, NothingIsRemovedWhenTheSearchPatternDoesNotFit) {
     const auto remaining = std::distance(fs::directory_iterator(log_folder), fs::directory_iterator());
     EXPECT_EQ(remaining, pattern_units < 260 ? 8 : 9);
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -19,10 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
+
 namespace log_test {
 
 namespace fs = std::filesystem;
 
+// Kept apart from the shared TempFolder: the path-limit test of
+// log_file_process_test.cpp counts on the length of this folder's name.
 class TempFolder {
  public:
   TempFolder() {
@@ -167,13 +171,6 @@ inline std::vector<std::string> FileNames(const fs::path& folder) {
   return names;
 }
 
-inline std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 // UTF-16LE bytes (after the byte-order mark) as UTF-8.
 inline std::string Utf16LeToUtf8(const std::string& bytes) {
   std::string utf8;
@@ -206,7 +203,7 @@ inline std::string Utf16LeToUtf8(const std::string& bytes) {
 // The lines of a log file, each with its line end (the last one may lack it).
 // The file must start with the UTF-16LE byte-order mark.
 inline std::vector<std::string> ReadLogLines(const fs::path& path, bool* has_byte_order_mark = nullptr) {
-  std::string bytes = ReadBytes(path);
+  std::string bytes = ReadFileBytes(path);
   bool bom = bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0;
   if (has_byte_order_mark) *has_byte_order_mark = bom;
   std::string text = Utf16LeToUtf8(bom ? bytes.substr(2) : bytes);

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "common/temp_folder.h"
 #include "platform/executable_path.h"
 #include "platform/file_version.h"
 
@@ -18,21 +17,10 @@ namespace fs = std::filesystem;
 // A folder below the executable's folder, so relative paths reach it.
 class PathHelpersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    relative_ = "path_helpers_test_" + std::to_string(getpid());
-    absolute_ = platform::ExecutableDir() + "/" + relative_;
-    fs::remove_all(absolute_);
-    fs::create_directory(absolute_);
-  }
-  void TearDown() override { fs::remove_all(absolute_); }
-
-  std::string relative_;
-  std::string absolute_;
+  TempFolder folder_{platform::ExecutableDir()};
+  const std::string relative_ = fs::path(folder_.path()).filename().string();
+  const std::string& absolute_ = folder_.path();
 };
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 TEST(PathHelpersQueryTest, ReportsTheRunningExecutable) {
   std::string exe = platform::ExecutablePath();
@@ -106,7 +94,7 @@ TEST(GetParentDirTest, CutsTheAbsoluteFormBeforeItsLastSlash) {
 }
 
 TEST_F(PathHelpersTest, ExistenceIsTestedAgainstTheExecutableFolder) {
-  WriteFile(absolute_ + "/file", "x");
+  folder_.WriteFile("file", "x");
   EXPECT_TRUE(FileExists(relative_ + "/file"));
   EXPECT_TRUE(FileExists(absolute_ + "/file"));
   EXPECT_TRUE(FileExists(relative_));  // folders count too
@@ -123,7 +111,7 @@ TEST_F(PathHelpersTest, CreateDirRecursiveMakesEveryMissingParent) {
   EXPECT_TRUE(fs::is_directory(absolute_ + "/a/b/c"));
   EXPECT_TRUE(CreateDirRecursive(absolute_ + "/a/b/c"));  // exists already
 
-  WriteFile(absolute_ + "/file", "x");
+  folder_.WriteFile("file", "x");
   EXPECT_FALSE(CreateDirRecursive(relative_ + "/file/sub"));  // a file in a parent's place
   EXPECT_FALSE(fs::exists(absolute_ + "/file/sub"));
 }
@@ -192,20 +180,20 @@ TEST_F(PathHelpersTest, CreateFoldersStopsBeforeTheLastComponent) {
   CreateFolders(absolute_ + "/h/i/");
   EXPECT_TRUE(fs::is_directory(absolute_ + "/h/i"));
 
-  WriteFile(absolute_ + "/file", "x");
+  folder_.WriteFile("file", "x");
   CreateFolders(absolute_ + "/file/j/name");  // fails quietly
   EXPECT_FALSE(fs::exists(absolute_ + "/file/j"));
 }
 
 TEST_F(PathHelpersTest, GetFileSize64ReportsFilesOnly) {
   uint64_t size = 7;
-  WriteFile(absolute_ + "/small", std::string(1234, 'x'));
+  folder_.WriteFile("small", std::string(1234, 'x'));
   EXPECT_TRUE(GetFileSize64(absolute_ + "/small", size));
   EXPECT_EQ(size, 1234u);
 
   // Sizes beyond 32 bits come through whole (a sparse file takes no space).
   const uint64_t large = (uint64_t{5} << 30) + 3;
-  WriteFile(absolute_ + "/large", "");
+  folder_.WriteFile("large", "");
   fs::resize_file(absolute_ + "/large", large);
   EXPECT_TRUE(GetFileSize64(absolute_ + "/large", size));
   EXPECT_EQ(size, large);

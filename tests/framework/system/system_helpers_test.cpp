@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
+#include "common/probe_answers.h"
+#include "common/temp_folder.h"
 #include "framework/system/debug_settings.h"
 #include "framework/system/privilege.h"
 #include "platform/executable_path.h"
@@ -20,46 +19,29 @@ namespace fs = std::filesystem;
 // and returns its "when key=value" lines as a map.
 std::map<std::string, std::string> RunProbe(const std::string& first_exe,
                                             const std::string& second_exe) {
-  std::string command = std::string(ORBWELD_TEST_TOOLS_DIR) + "/helpers_cache_probe '" +
-                        first_exe + "' '" + second_exe + "'";
-  std::map<std::string, std::string> answers;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return answers;
-  char line[4096];
-  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    size_t equals = text.find('=');
-    if (equals != std::string::npos) answers[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  EXPECT_EQ(pclose(pipe), 0);
-  return answers;
+  return ProbeAnswers(std::string(ORBWELD_TEST_TOOLS_DIR) + "/helpers_cache_probe '" + first_exe +
+                      "' '" + second_exe + "'");
 }
 
 class DebugSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("debug_settings_test_" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "plain");
-    fs::create_directories(root_ / "marked");
-    fs::create_directories(root_ / "folder_marked" / "debug.ini");
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  std::string Exe(const char* folder) { return (root_ / folder / "prog").string(); }
-  void WriteDebugIni(const std::string& content) {
-    std::ofstream(root_ / "marked" / "debug.ini") << content;
+    fs::create_directories(root_.Path("plain"));
+    fs::create_directories(root_.Path("marked"));
+    fs::create_directories(root_.Path("folder_marked/debug.ini"));
   }
 
-  fs::path root_;
+  std::string Exe(const char* folder) { return root_.Path(std::string(folder) + "/prog"); }
+  void WriteDebugIni(const std::string& content) { root_.WriteFile("marked/debug.ini", content); }
+
+  TempFolder root_;
 };
 
 TEST_F(DebugSettingsTest, PathsAndDebugModeAreKeptFromTheFirstAnswer) {
   WriteDebugIni("[UI]\ndpi=144\n");  // only beside the second executable
   auto answers = RunProbe(Exe("plain"), Exe("marked"));
-  const std::string plain = (root_ / "plain").string();
-  const std::string marked = (root_ / "marked").string();
+  const std::string plain = root_.Path("plain");
+  const std::string marked = root_.Path("marked");
   EXPECT_EQ(answers["first exe_dir"], plain);
   EXPECT_EQ(answers["first module_path"], plain + "/prog");
   EXPECT_EQ(answers["first debug_ini"], plain + "/debug.ini");

@@ -2,26 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
+
+#include "common/locale_scope.h"
 
 namespace {
 
 const std::string kReplacementUtf8 = "\xEF\xBF\xBD";
-
-// Switches the character-type locale for one test and restores it after.
-class LocaleScope {
- public:
-  explicit LocaleScope(const char* name) : previous_(std::setlocale(LC_CTYPE, nullptr)) {
-    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
-  }
-  ~LocaleScope() { std::setlocale(LC_CTYPE, previous_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string previous_;
-  bool ok_ = false;
-};
 
 TEST(Utf8ToWideTest, ConvertsEveryPlaneAndReplacesInvalidBytes) {
   struct Case {

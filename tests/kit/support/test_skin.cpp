@@ -1,5 +1,8 @@
 #include "kit/support/test_skin.h"
 
+#include "kit/controls/button.h"
+#include "kit/controls/label.h"
+#include "kit/controls/list.h"
 #include "kit/language/language_table.h"
 
 namespace kit_test {
@@ -14,6 +17,18 @@ const kit::Resources& TestSkin() {
     return r;
   }();
   return *resources;
+}
+
+void FillTestWindow(kit::CPaintManagerUI& manager) {
+  auto* list = dynamic_cast<kit::CListExUI*>(manager.FindControl("QLCList"));
+  for (const char* uin : {"10001", "20002"}) {
+    auto item = manager.BuildControl("QLCListItem.xml");
+    item->FindSubControl("acc")->SetText(uin);
+    list->Add(std::move(item));
+  }
+  list->GetItemAt(1)->FindSubControl("status")->SetVisible(true);
+  dynamic_cast<kit::COptionUI*>(manager.FindControl("CheckReadTx"))->Selected(true, false);
+  dynamic_cast<kit::CTextUI*>(manager.FindControl("TextUIInstallFail"))->SetCenterVertically(true);
 }
 
 }  // namespace kit_test

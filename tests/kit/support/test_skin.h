@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kit/paint_manager.h"
 #include "kit/resources/resources.h"
 
 namespace kit_test {
@@ -10,5 +11,10 @@ namespace kit_test {
 // its English texts loaded into the process-wide language table.
 const kit::Resources& TestSkin();
 std::string TestSkinFolder();
+
+// Puts the loaded "UITestWindow.xml" of the test skin in the fixed state that
+// shows every kind of control (list rows, a shown status, a ticked option,
+// vertically centred text).
+void FillTestWindow(kit::CPaintManagerUI& manager);
 
 }  // namespace kit_test

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
-// A fresh folder below the system's temporary folder, deleted with everything
-// in it when the object goes.
+// A fresh folder of its own for one test, removed with everything in it when
+// the object goes (also when the test stops at a failed assertion).
 class TempFolder {
  public:
+  // Below the system's temporary folder.
   TempFolder();
+  // Below `parent`, for tests that need the folder at a given place.
+  explicit TempFolder(const std::string& parent);
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -20,3 +24,6 @@ class TempFolder {
  private:
   std::string path_;
 };
+
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
