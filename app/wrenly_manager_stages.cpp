@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "app/command_line.h"
-#include "app/folder_tree_removal.h"
+#include "platform/folder_tree_removal.h"
 #include "app/run_at_startup.h"
 #include "app/services/launcher_registration.h"
 #include "app/stage_base.h"
@@ -331,7 +331,7 @@ void WrenlyManager::RemoveInstallDir() {
     logger_.LogT("[WrenlyManager::RemoveInstallDir]kept, not created by this run: %s", install_path_);
     return;
   }
-  for (const FolderRemovalFailure& failure : RemoveFolderTree(install_path_)) {
+  for (const platform::FolderRemovalFailure& failure : platform::RemoveFolderTree(install_path_)) {
     logger_.LogE("[WrenlyManager::RemoveInstallDir]delete failed, folder:%s, path:%s, error:%d", install_path_,
                  failure.path, failure.error);
   }
