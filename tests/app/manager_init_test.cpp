@@ -2,6 +2,7 @@
 // does once: every case runs in a child process of its own.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -64,10 +65,19 @@ class ManagerInitTest : public testing::Test {
             manager->config_.SetFile(temp_.Path("Quilldrop.xml"), false);
             output = body(*manager);
           }
-          std::fprintf(stderr, "\n%s\n", output.c_str());
-          std::exit(0);
+          EndChild(output);
         },
         testing::ExitedWithCode(0), expected_output);
+  }
+
+  // The child's end: its answer on standard error, then exit. Exiting skips
+  // the fixture's destructors, so the child's own folders go first.
+  void EndChild(const std::string& output) {
+    std::fprintf(stderr, "\n%s\n", output.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(temp_.path(), ignored);
+    std::filesystem::remove_all(std::filesystem::path(state_.path()).parent_path(), ignored);
+    std::exit(0);
   }
 
   static std::string Config(const std::string& body) {
@@ -91,8 +101,7 @@ TEST_F(ManagerInitTest, WithoutItsHiddenWindowTheRunQuitsWithMinusOne) {
           output = "init:" + std::to_string(initialised) + " exit:" + std::to_string(manager->exit_code_) +
                    " quit:" + std::to_string(QuitRequested()) + " calls:" + Joined(log_);
         }
-        std::fprintf(stderr, "\n%s\n", output.c_str());
-        std::exit(0);
+        EndChild(output);
       },
       testing::ExitedWithCode(0), "\ninit:0 exit:-1 quit:1 calls:window.close \n");
 }
