@@ -11,18 +11,24 @@
 
 namespace kit {
 
-// Removed controls stay alive until the outermost event handling is over,
-// so a receiver may remove the control whose notification it is handling.
+// Removed controls stay alive until the next frame is painted outside any
+// event handling, so a receiver may remove the control whose notification it
+// is handling, also when the sender goes on to notify for other controls.
+// A receiver may also end the window, and the manager with it: after every
+// call out, alive() tells whether anything of the manager may be touched.
 class CPaintManagerUI::DispatchScope {
  public:
-  explicit DispatchScope(CPaintManagerUI& manager) : manager_(manager) {
-    if (manager_.dispatch_depth_ == 0) manager_.ReleaseRemoved();
+  explicit DispatchScope(CPaintManagerUI& manager) : manager_(manager), alive_(manager.alive_) {
     ++manager_.dispatch_depth_;
   }
-  ~DispatchScope() { --manager_.dispatch_depth_; }
+  ~DispatchScope() {
+    if (*alive_) --manager_.dispatch_depth_;
+  }
+  bool alive() const { return *alive_; }
 
  private:
   CPaintManagerUI& manager_;
+  const std::shared_ptr<bool> alive_;
 };
 
 namespace {
@@ -49,6 +55,7 @@ CPaintManagerUI::CPaintManagerUI() : images_(nullptr) {
 }
 
 CPaintManagerUI::~CPaintManagerUI() {
+  *alive_ = false;
   destroying_ = true;
   focus_ = capture_ = hot_ = nullptr;
   root_.reset();
@@ -68,6 +75,17 @@ void CPaintManagerUI::Init(platform::WindowHandle window) {
 
 bool CPaintManagerUI::MessageHandler(platform::MessageId message, platform::WParam wparam, platform::LParam lparam,
                                      platform::LResult& result) {
+  const std::shared_ptr<bool> alive = alive_;
+  const bool handled = HandleWindowMessage(message, wparam, lparam, result);
+  if (*alive) return handled;
+  // A receiver ended the window: the message counts as handled, so that the
+  // window's own code does not go on with an object that is gone.
+  result = 0;
+  return true;
+}
+
+bool CPaintManagerUI::HandleWindowMessage(platform::MessageId message, platform::WParam wparam,
+                                          platform::LParam lparam, platform::LResult& result) {
   const Point point{PointX(lparam), PointY(lparam)};
   switch (message) {
     case kPaintMessage: {
@@ -207,14 +225,16 @@ void CPaintManagerUI::RemoveNotifier(INotifyUI* receiver) {
   notifiers_.erase(std::remove(notifiers_.begin(), notifiers_.end(), receiver), notifiers_.end());
 }
 
-void CPaintManagerUI::SendNotify(CControlUI* sender, std::string_view type, uintptr_t wparam, intptr_t lparam) {
+bool CPaintManagerUI::SendNotify(CControlUI* sender, std::string_view type, uintptr_t wparam, intptr_t lparam) {
   DispatchScope scope(*this);
   const std::vector<INotifyUI*> receivers = notifiers_;  // a receiver may add or remove receivers
   for (INotifyUI* receiver : receivers) {
     if (std::find(notifiers_.begin(), notifiers_.end(), receiver) == notifiers_.end()) continue;
     Notification notification{std::string(type), sender, wparam, lparam};
     receiver->Notify(notification);
+    if (!scope.alive()) return false;
   }
+  return true;
 }
 
 void CPaintManagerUI::EnsureLayout() {
@@ -257,8 +277,9 @@ void CPaintManagerUI::OnButtonDown(Point point, unsigned modifiers) {
   DispatchScope scope(*this);
   EnsureLayout();
   CControlUI* target = MouseTarget(point);
-  SetFocus(target != nullptr && target->IsFocusable() ? target : nullptr);
-  if (target == nullptr) return;
+  SetFocus(target != nullptr && target->IsFocusable() ? target : nullptr);  // the old focus may notify
+  if (!scope.alive()) return;
+  if (target == nullptr || MouseTarget(point) != target) return;  // removed by a receiver meanwhile
   capture_ = target;
   Event event{Event::Type::kButtonDown, point};
   event.modifiers = modifiers;
@@ -270,7 +291,8 @@ void CPaintManagerUI::OnButtonUp(Point point) {
   EnsureLayout();
   CControlUI* target = capture_;
   capture_ = nullptr;
-  if (target != nullptr) target->DoEvent({Event::Type::kButtonUp, point});
+  if (target != nullptr) target->DoEvent({Event::Type::kButtonUp, point});  // a click
+  if (!scope.alive()) return;
   SetHot(MouseTarget(point), point);
 }
 
@@ -304,6 +326,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
   CControlUI* previous = focus_;
   focus_ = control;
   if (previous != nullptr) previous->DoEvent({Event::Type::kKillFocus});
+  if (!scope.alive()) return;
   if (focus_ != nullptr && focus_ == control) focus_->DoEvent({Event::Type::kSetFocus});
 }
 

@@ -86,7 +86,9 @@ class CPaintManagerUI {
 
   void AddNotifier(INotifyUI* receiver);
   void RemoveNotifier(INotifyUI* receiver);
-  void SendNotify(CControlUI* sender, std::string_view type, uintptr_t wparam = 0, intptr_t lparam = 0);
+  // False when a receiver destroyed this manager (its window object went
+  // away): the caller must then touch neither the manager nor its controls.
+  bool SendNotify(CControlUI* sender, std::string_view type, uintptr_t wparam = 0, intptr_t lparam = 0);
 
   // Input in client device pixels, as the window layer (or a test) sees it.
   void OnMouseMove(Point point);
@@ -127,6 +129,8 @@ class CPaintManagerUI {
 
  private:
   class DispatchScope;
+  bool HandleWindowMessage(platform::MessageId message, platform::WParam wparam, platform::LParam lparam,
+                           platform::LResult& result);
   // Lays the tree out when something asked for it, so input meets the current layout.
   void EnsureLayout();
   CControlUI* MouseTarget(Point point) const;
@@ -160,6 +164,9 @@ class CPaintManagerUI {
   cairo_t* measure_cr_ = nullptr;
   int dispatch_depth_ = 0;
   bool destroying_ = false;
+  // Cleared by the destructor; whoever calls out to a receiver keeps a copy
+  // so that it can tell afterwards whether this manager still exists.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kit

@@ -107,14 +107,14 @@ void COptionUI::Selected(bool selected, bool notify) {
       }
     });
   }
-  if (notify) {
-    Notify("selectchanged");
-    for (COptionUI* other : cleared) other->Notify("selectchanged");
+  if (!notify || !Notify("selectchanged")) return;
+  for (COptionUI* other : cleared) {
+    if (!other->Notify("selectchanged")) return;
   }
 }
 
 void COptionUI::Activate() {
-  CButtonUI::Activate();
+  if (!Notify("click")) return;
   if (!group_.empty()) {
     Selected(true);
   } else {

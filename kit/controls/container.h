@@ -21,8 +21,8 @@ class CContainerUI : public CControlUI {
   // Takes the control; false (and the control dropped) for a null one.
   bool Add(std::unique_ptr<CControlUI> control);
   bool AddAt(std::unique_ptr<CControlUI> control, int index);
-  bool Remove(CControlUI* control);
-  void RemoveAll();
+  virtual bool Remove(CControlUI* control);
+  virtual void RemoveAll();
 
   const Rect& GetInset() const { return inset_; }
   void SetInset(const Rect& inset);

@@ -106,9 +106,12 @@ void CControlUI::SetPos(const Rect& rect) {
 }
 
 bool CControlUI::SetAttribute(std::string_view name, std::string_view value) {
-  const bool known = ApplyAttribute(name, value);
-  if (known) NeedUpdate();
-  return known;
+  const bool was_visible = visible_;
+  if (!ApplyAttribute(name, value)) return false;
+  // Hidden at run time: no longer the focus, the capture or under the pointer.
+  if (was_visible && !visible_ && manager_ != nullptr) manager_->ForgetControl(this);
+  NeedUpdate();
+  return true;
 }
 
 void CControlUI::SetFocus() {
@@ -182,10 +185,8 @@ void CControlUI::NeedUpdate() {
   }
 }
 
-void CControlUI::Notify(std::string_view type, uintptr_t wparam, intptr_t lparam) {
-  if (manager_ != nullptr) {
-    manager_->SendNotify(this, type, wparam, lparam);
-  }
+bool CControlUI::Notify(std::string_view type, uintptr_t wparam, intptr_t lparam) {
+  return manager_ == nullptr || manager_->SendNotify(this, type, wparam, lparam);
 }
 
 }  // namespace kit

@@ -97,7 +97,9 @@ class CControlUI {
   virtual void PaintContent(Canvas& canvas);
   void PaintBorder(Canvas& canvas);
   int Scale(int value) const;
-  void Notify(std::string_view type, uintptr_t wparam = 0, intptr_t lparam = 0);
+  // False when a receiver ended the window: this control is gone then, and
+  // the caller must return at once.
+  bool Notify(std::string_view type, uintptr_t wparam = 0, intptr_t lparam = 0);
 
  private:
   CPaintManagerUI* manager_ = nullptr;

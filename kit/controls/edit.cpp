@@ -39,6 +39,8 @@ void CEditUI::SetText(std::string text) {
   scroll_ = 0;
 }
 
+bool CEditUI::HasFocus() const { return GetManager() != nullptr && GetManager()->GetFocus() == this; }
+
 void CEditUI::SetSelection(size_t anchor, size_t caret) {
   anchor_ = std::min(anchor, GetText().size());
   caret_ = std::min(caret, GetText().size());
@@ -60,11 +62,9 @@ bool CEditUI::ApplyAttribute(std::string_view name, std::string_view value) {
 void CEditUI::DoEvent(const Event& event) {
   switch (event.type) {
     case Event::Type::kSetFocus:
-      focused_ = true;
       Invalidate();
       break;
     case Event::Type::kKillFocus:
-      focused_ = false;
       selecting_ = false;
       Invalidate();
       Notify("killfocus");
@@ -180,7 +180,7 @@ void CEditUI::PaintContent(Canvas& canvas) {
   if (caret_x - scroll_ < 0) scroll_ = caret_x;
   canvas.Save();
   canvas.Clip(area);
-  if (focused_ && anchor_ != caret_) {
+  if (HasFocus() && anchor_ != caret_) {
     const int from = canvas.TextOffset(text, GetSelectionStart(), style) - scroll_;
     const int to = canvas.TextOffset(text, GetSelectionEnd(), style) - scroll_;
     canvas.FillRect({area.left + from, area.top + 2, area.left + to, area.bottom - 2}, selection_color_);
@@ -189,7 +189,7 @@ void CEditUI::PaintContent(Canvas& canvas) {
   shifted.left -= scroll_;
   shifted.right = std::max(shifted.right, shifted.left + canvas.TextOffset(text, text.size(), style) + 4);
   canvas.DrawText(shifted, text, style);
-  if (focused_) {
+  if (HasFocus()) {
     const int x = area.left + caret_x - scroll_;
     canvas.FillRect({x, area.top + 3, x + std::max(1, Scale(1)), area.bottom - 3}, style.color);
   }

@@ -25,7 +25,9 @@ class CEditUI : public CLabelUI {
   size_t GetSelectionStart() const { return std::min(anchor_, caret_); }
   size_t GetSelectionEnd() const { return std::max(anchor_, caret_); }
   void SetSelection(size_t anchor, size_t caret);
-  bool HasFocus() const { return focused_; }
+  // Asked of the window rather than kept here, so that an edit hidden or
+  // taken out while focused shows no caret when it comes back.
+  bool HasFocus() const;
 
  protected:
   void PaintContent(Canvas& canvas) override;
@@ -41,7 +43,6 @@ class CEditUI : public CLabelUI {
   size_t caret_ = 0;
   size_t anchor_ = 0;
   int scroll_ = 0;  // device pixels of text hidden at the left
-  bool focused_ = false;
   bool selecting_ = false;
   Color selection_color_ = 0xFF3399FF;
 };

@@ -31,9 +31,18 @@ void CListExUI::DoEvent(const Event& event) {
   }
 }
 
-void CListExUI::SetPos(const Rect& rect) {
-  CVerticalLayoutUI::SetPos(rect);
-  if (current_ >= GetCount()) current_ = -1;  // the items were replaced
+bool CListExUI::Remove(CControlUI* control) {
+  const int index = GetItemIndex(control);
+  if (!CVerticalLayoutUI::Remove(control)) return false;
+  if (index == current_) current_ = -1;
+  else if (index < current_) --current_;
+  pressed_ = -1;
+  return true;
+}
+
+void CListExUI::RemoveAll() {
+  CVerticalLayoutUI::RemoveAll();
+  current_ = pressed_ = -1;
 }
 
 void CCircleImgUI::PaintBackground(Canvas& canvas) {

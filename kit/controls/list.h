@@ -16,9 +16,13 @@ class CListExUI : public CVerticalLayoutUI {
   // outside the items. Selecting the current item changes nothing.
   bool SelectItem(int index, bool notify = true);
 
+  // The selection follows its item; removing the selected item, or all of
+  // them, leaves none selected (without "itemselect").
+  bool Remove(CControlUI* control) override;
+  void RemoveAll() override;
+
   bool WantsMouse() const override { return true; }
   void DoEvent(const Event& event) override;
-  void SetPos(const Rect& rect) override;
 
  private:
   int ItemAt(Point point) const;

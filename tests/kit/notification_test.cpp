@@ -173,6 +173,66 @@ TEST_F(Notifications, ListItemsFromAnItemSkinSelectWithItemSelect) {
   EXPECT_EQ(list->GetCount(), 0);
 }
 
+// The selection follows its item: rebuilding the list (remove all, add new
+// items, as an account list is filled again) leaves nothing selected, even
+// before the list is laid out again.
+TEST_F(Notifications, ListSelectionFollowsRemovedItems) {
+  auto* list = Find<kit::CListExUI>("QLCList");
+  auto fill = [&](int count) {
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(list->Add(manager_.BuildControl("QLCListItem.xml")));
+  };
+  fill(3);
+  ASSERT_TRUE(list->SelectItem(2));
+  list->RemoveAll();
+  fill(3);
+  EXPECT_EQ(list->GetCurSel(), -1);
+
+  ASSERT_TRUE(list->SelectItem(2));
+  ASSERT_TRUE(list->Remove(list->GetItemAt(0)));  // an item before it: the index moves along
+  EXPECT_EQ(list->GetCurSel(), 1);
+  ASSERT_TRUE(list->Remove(list->GetItemAt(1)));  // the selected item itself
+  EXPECT_EQ(list->GetCurSel(), -1);
+  EXPECT_EQ(recorder_.Take(), (std::vector<std::string>(2, "itemselect:QLCList")));
+}
+
+// A control that is hidden (by code or by an attribute) or taken out while
+// it has the focus no longer has it: typed text goes nowhere and the edit
+// draws no caret when it comes back.
+TEST_F(Notifications, HiddenOrRemovedControlsLoseTheFocus) {
+  auto* edit = Find<kit::CEditUI>("txt_install_path");
+  const std::string before = edit->GetText();
+  for (const char* how : {"SetVisible", "attribute"}) {
+    SCOPED_TRACE(how);
+    Click("txt_install_path");
+    ASSERT_TRUE(edit->HasFocus());
+    if (std::string(how) == "SetVisible") edit->SetVisible(false);
+    else ASSERT_TRUE(edit->SetAttribute("visible", "false"));
+    EXPECT_EQ(manager_.GetFocus(), nullptr);
+    EXPECT_FALSE(edit->HasFocus());
+    manager_.OnTextInput("x");
+    EXPECT_EQ(edit->GetText(), before);
+    edit->SetVisible(true);
+    manager_.Render();
+    EXPECT_FALSE(edit->HasFocus());
+  }
+  // A receiver that takes away a radio option of the group that is being
+  // changed: the option is still notified, and freed only after the event.
+  struct Remover : kit::INotifyUI {
+    void Notify(kit::Notification& n) override {
+      if (n.type == "selectchanged" && n.sender->GetName() == "SSDlgOptLimit") {
+        auto* other = n.sender->GetManager()->FindControl("SSDlgOptNoLimit");
+        dynamic_cast<kit::CContainerUI*>(other->GetParent())->Remove(other);
+      }
+    }
+  } remover;
+  manager_.AddNotifier(&remover);
+  recorder_.Take();
+  Find<kit::COptionUI>("SSDlgOptLimit")->Selected(true);
+  EXPECT_EQ(recorder_.Take(), (std::vector<std::string>{"selectchanged:SSDlgOptLimit", "selectchanged:SSDlgOptNoLimit"}));
+  EXPECT_EQ(manager_.FindControl("SSDlgOptNoLimit"), nullptr);
+  manager_.RemoveNotifier(&remover);
+}
+
 // A receiver may remove the control whose notification it is handling.
 TEST_F(Notifications, ReceiverMayRemoveTheSender) {
   struct Remover : kit::INotifyUI {

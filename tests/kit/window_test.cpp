@@ -69,6 +69,97 @@ TEST_F(HeadlessWindow, CreatedFromASkinAndDrivenByMessages) {
   EXPECT_EQ(window.GetHWND(), nullptr);
 }
 
+// A window that ends itself from inside its own notification handler: it
+// destroys its native window and deletes its object (its paint manager and
+// controls with it) while the kit is still delivering the event.
+class SelfEndingWindow : public kit::CWindowWnd, public kit::INotifyUI {
+ public:
+  SelfEndingWindow(std::string end_on, bool* deleted) : end_on_(std::move(end_on)), deleted_(deleted) {}
+  kit::CPaintManagerUI& manager() { return manager_; }
+
+  void Notify(kit::Notification& n) override {
+    if (n.type + ":" + n.sender->GetName() != end_on_) return;
+    ended_ = true;
+    platform::DestroyWindow(GetHWND());
+  }
+  static inline bool ended_ = false;
+
+ protected:
+  std::string_view GetWindowClassName() const override { return "KitSelfEndingWindow"; }
+  kit::LResult HandleMessage(kit::MessageId message, kit::WParam wparam, kit::LParam lparam) override {
+    if (message == platform::kCreateMessage) {
+      manager_.Init(GetHWND());
+      manager_.SetResources(&kit_test::TestSkin());
+      if (!manager_.LoadSkin("UITestWindow.xml")) return -1;
+      manager_.AddNotifier(this);
+      manager_.AddNotifier(&second_receiver_);  // must not be reached once the window is gone
+      return 0;
+    }
+    kit::LResult result = 0;
+    if (manager_.MessageHandler(message, wparam, lparam, result)) return result;
+    return CWindowWnd::HandleMessage(message, wparam, lparam);
+  }
+  void OnFinalMessage(kit::WindowHandle) override {
+    *deleted_ = true;
+    delete this;
+  }
+
+ private:
+  struct Unreachable : kit::INotifyUI {
+    void Notify(kit::Notification& n) override {
+      if (ended_) ADD_FAILURE() << "reached after the end: " << n.type;
+    }
+  };
+  std::string end_on_;
+  bool* deleted_;
+  Unreachable second_receiver_;
+  kit::CPaintManagerUI manager_;
+};
+
+TEST_F(HeadlessWindow, AWindowMayEndItselfFromItsOwnNotification) {
+  struct Case {
+    const char* end_on;
+    std::vector<const char*> clicks;  // controls clicked in turn
+    const char* typed;                // text typed at the end, if any
+    bool window_focus_lost;
+  };
+  const Case cases[] = {
+      {"click:btn_install", {"btn_install"}, nullptr, false},
+      {"click:CheckReadTx", {"CheckReadTx"}, nullptr, false},  // an option goes on to its own selection
+      {"selectchanged:CheckReadTx", {"CheckReadTx"}, nullptr, false},
+      {"selectchanged:SSDlgOptLimit", {"SSDlgOptLimit"}, nullptr, false},  // the group's other option is next
+      {"killfocus:txt_install_path", {"txt_install_path", "btn_install"}, nullptr, false},  // the press goes on
+      {"killfocus:txt_install_path", {"txt_install_path"}, nullptr, true},
+      {"textchanged:txt_install_path", {"txt_install_path"}, "x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end_on);
+    bool deleted = false;
+    SelfEndingWindow::ended_ = false;
+    auto* window = new SelfEndingWindow(c.end_on, &deleted);
+    const platform::WindowHandle handle = window->Create(nullptr, "ending", 0, 0);
+    ASSERT_NE(handle, nullptr);
+    window->manager().Render();
+    std::vector<kit::LParam> points;
+    for (const char* name : c.clicks) {
+      const kit::Rect r = window->manager().FindControl(name)->GetPos();
+      points.push_back(kit::PackPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    }
+    for (kit::LParam at : points) {
+      platform::SendMessage(handle, kit::kLButtonDownMessage, 0, at);
+      platform::SendMessage(handle, kit::kLButtonUpMessage, 0, at);
+    }
+    if (c.typed != nullptr) {
+      const std::string text = c.typed;
+      platform::SendMessage(handle, kit::kTextInputMessage, reinterpret_cast<kit::WParam>(&text), 0);
+    }
+    if (c.window_focus_lost) platform::SendMessage(handle, kit::kKillFocusMessage, 0, 0);
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(platform::IsWindow(handle));
+    if (!deleted) delete window;
+  }
+}
+
 TEST_F(HeadlessWindow, CreationFailsWhenTheSkinIsMissing) {
   TestWindow window("NoSuchSkin.xml");
   EXPECT_EQ(window.Create(nullptr, "x", kit::kStyleVisible, 0), nullptr);
