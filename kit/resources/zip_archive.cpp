@@ -45,9 +45,14 @@ class Reader {
 // A skin member is never near this; a larger claimed size is a damaged or
 // hostile archive and must not decide how much memory is taken.
 constexpr uint64_t kLargestMember = 256ull << 20;
+// Deflate cannot expand its input more than about 1032 times; a member that
+// claims more than that (with room for a tiny stream's fixed overhead) lies
+// about its size, and its claim must not be allocated.
+constexpr uint64_t kDeflateLargestRatio = 1032;
+constexpr uint64_t kDeflateSlack = 1024;
 
 bool Inflate(std::string_view in, uint64_t size, std::string& out) {
-  if (size > kLargestMember) {
+  if (size > kLargestMember || size > in.size() * kDeflateLargestRatio + kDeflateSlack) {
     return false;
   }
   out.resize(size);
@@ -173,10 +178,18 @@ bool ZipArchive::Index() {
       const uint16_t id = in.U16(extra);
       const uint16_t length = in.U16(extra + 2);
       if (id == kZip64ExtraId) {
+        // Each field must lie inside this block; one that does not stays
+        // unresolved and the member is refused when it is read.
         size_t field = extra + 4;
-        if (entry.size == 0xFFFFFFFF) { entry.size = in.U64(field); field += 8; }
-        if (entry.compressed_size == 0xFFFFFFFF) { entry.compressed_size = in.U64(field); field += 8; }
-        if (entry.local_header_offset == 0xFFFFFFFF) { entry.local_header_offset = in.U64(field); }
+        const size_t block_end = field + length;
+        auto next = [&](uint64_t& value) {
+          if (value != 0xFFFFFFFF || field + 8 > block_end) return;
+          value = in.U64(field);
+          field += 8;
+        };
+        next(entry.size);
+        next(entry.compressed_size);
+        next(entry.local_header_offset);
       }
       extra += 4 + length;
     }
