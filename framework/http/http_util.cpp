@@ -1,21 +1,36 @@
 #include "framework/http/http_util.h"
 
-#include <regex>
+#include <string_view>
 #include <utility>
 
 #include "framework/http/http_worker.h"
 
 namespace korlan_vexa::http_util {
 
+namespace {
+
+// White space as the pattern's "\s" sees it in a byte string.
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+// The same match as "^(http(s)?://[^\s/]+)/.*" (ECMAScript), without the
+// library's regular-expression engine: it recurses once per character of the
+// url and so overflows the stack on a long one.
 std::string referer_line(const std::string& url) {
-  static const std::regex origin("^(http(s)?://[^\\s/]+)/.*", std::regex::ECMAScript);
-  std::smatch match;
-  try {
-    if (!std::regex_search(url, match, origin) || match[1].length() == 0) return {};
-  } catch (const std::regex_error&) {
-    return {};  // a url too complex for the matcher gets no Referer line
+  std::string_view text(url);
+  size_t scheme = 0;
+  if (text.starts_with("http://")) {
+    scheme = 7;
+  } else if (text.starts_with("https://")) {
+    scheme = 8;
+  } else {
+    return {};
   }
-  return "Referer:" + match[1].str() + "/";
+  size_t host_end = scheme;
+  while (host_end < text.size() && text[host_end] != '/' && !IsSpace(text[host_end])) ++host_end;
+  if (host_end == scheme || host_end == text.size() || text[host_end] != '/') return {};
+  return "Referer:" + url.substr(0, host_end) + "/";
 }
 
 std::unique_ptr<http_req> make_post_json(const std::string& url, const std::string& body, http_callback on_done) {

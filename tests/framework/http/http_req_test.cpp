@@ -8,12 +8,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "framework/http/http_util.h"
 #include "framework/support/loopback_http_server.h"
 
@@ -47,26 +46,16 @@ std::unique_ptr<http_req> MakeGet(const std::string& url) {
   return request;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class HttpReqTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("http_req_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   LoopbackHttpServer server_;
-  std::filesystem::path folder_;
+  const TempFolder temp_;
+  const std::filesystem::path folder_{temp_.path()};
 };
 
 TEST(RefererLineTest, SchemeAndHostOfUrlsWithAPath) {
   struct Case {
-    const char* url;
+    std::string url;
     const char* line;
   };
   const Case cases[] = {
@@ -80,11 +69,14 @@ TEST(RefererLineTest, SchemeAndHostOfUrlsWithAPath) {
       {"HTTP://example.test/", ""},    // the scheme is matched as written
       {"http:///path", ""},            // no host part
       {"http://a b/c", ""},            // white space ends the host part before the slash
+      {"http://a\vb/c", ""},
+      {"https://example.test/" + std::string(1000000, 'p'), "Referer:https://example.test/"},  // a long path
+      {"https://" + std::string(1000000, 'h'), ""},
       {" http://example.test/", ""},
       {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(http_util::referer_line(c.url), c.line) << c.url;
+    EXPECT_EQ(http_util::referer_line(c.url), c.line) << c.url.substr(0, 40);
   }
 }
 
@@ -165,7 +157,7 @@ TEST_F(HttpReqTest, DownloadWritesExactlyTheBytesReceived) {
     EXPECT_EQ(res.error, 0) << c.path;
     EXPECT_EQ(res.http_code, 200) << c.path;
     EXPECT_TRUE(res.body.empty()) << c.path;
-    EXPECT_EQ(ReadFile(file), LoopbackHttpServer::ByteBody(c.size)) << c.path;
+    EXPECT_EQ(ReadFileBytes(file), LoopbackHttpServer::ByteBody(c.size)) << c.path;
   }
 }
 
