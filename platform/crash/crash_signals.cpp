@@ -30,12 +30,14 @@ std::atomic<int> g_handling_thread{0};
 std::atomic<uintptr_t> g_page_size{4096};
 
 // Plain data with a constant initialiser, so the handler can read it on any
-// thread without starting a thread-local initialisation.
+// thread without starting a thread-local initialisation. Initial-exec, so
+// that reading it is a plain load also in position-independent code: the
+// general model may call into the dynamic linker, which may allocate.
 struct StackBounds {
   uintptr_t low;
   uintptr_t high;
 };
-thread_local StackBounds t_stack_bounds = {0, 0};
+__attribute__((tls_model("initial-exec"))) thread_local StackBounds t_stack_bounds = {0, 0};
 
 // Owns the calling thread's alternate stack and gives it back when the thread
 // ends (the stack is switched off first, so the system never uses freed
