@@ -72,26 +72,40 @@ void Canvas::StrokeRect(const Rect& rect, Color color, int width) {
   cairo_stroke(cr_);
 }
 
-bool Canvas::DrawImage(const Rect& rect, std::string_view image_name) {
-  if (rect.empty()) return false;
-  cairo_surface_t* image = images_.GetSized(image_name, rect.width(), rect.height());
+bool Canvas::SetImageSource(const Rect& rect, std::string_view image_name) {
+  if (cairo_surface_t* sized = images_.GetSized(image_name, rect.width(), rect.height())) {
+    cairo_set_source_surface(cr_, sized, rect.left, rect.top);
+    return true;
+  }
+  cairo_surface_t* image = images_.Get(image_name);
   if (image == nullptr) return false;
-  cairo_set_source_surface(cr_, image, rect.left, rect.top);
+  // Too large for a resized copy: cairo scales the original while drawing.
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+  cairo_matrix_t matrix;
+  cairo_matrix_init_scale(&matrix, static_cast<double>(cairo_image_surface_get_width(image)) / rect.width(),
+                          static_cast<double>(cairo_image_surface_get_height(image)) / rect.height());
+  cairo_matrix_translate(&matrix, -rect.left, -rect.top);
+  cairo_pattern_set_matrix(pattern, &matrix);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);  // edges as solid as a resized copy's
+  cairo_set_source(cr_, pattern);
+  cairo_pattern_destroy(pattern);
+  return true;
+}
+
+bool Canvas::DrawImage(const Rect& rect, std::string_view image_name) {
+  if (rect.empty() || !SetImageSource(rect, image_name)) return false;
   cairo_rectangle(cr_, rect.left, rect.top, rect.width(), rect.height());
   cairo_fill(cr_);
   return true;
 }
 
 bool Canvas::DrawImageInEllipse(const Rect& rect, std::string_view image_name) {
-  if (rect.empty()) return false;
-  cairo_surface_t* image = images_.GetSized(image_name, rect.width(), rect.height());
-  if (image == nullptr) return false;
+  if (rect.empty() || !SetImageSource(rect, image_name)) return false;
   cairo_save(cr_);
   cairo_translate(cr_, rect.left + rect.width() / 2.0, rect.top + rect.height() / 2.0);
   cairo_scale(cr_, rect.width() / 2.0, rect.height() / 2.0);
   cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
   cairo_restore(cr_);
-  cairo_set_source_surface(cr_, image, rect.left, rect.top);
   cairo_fill(cr_);
   return true;
 }

@@ -57,6 +57,9 @@ class Canvas {
   void Clip(const Rect& rect);
 
  private:
+  // The image, stretched over `rect`, as the source of the next fill.
+  bool SetImageSource(const Rect& rect, std::string_view image_name);
+
   cairo_t* cr_;
   ImageStore& images_;
 };

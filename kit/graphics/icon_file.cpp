@@ -1,10 +1,11 @@
 #include "kit/graphics/icon_file.h"
 
-#include <stb_image.h>
 #include <stb_image_resize.h>
 
 #include <fstream>
 #include <iterator>
+
+#include "kit/graphics/image_decode.h"
 
 namespace kit {
 namespace {
@@ -16,16 +17,15 @@ uint32_t Read(std::string_view bytes, size_t at, int width) {
 }
 
 std::optional<IconImage> DecodePng(std::string_view data) {
-  int width = 0, height = 0, channels = 0;
-  unsigned char* rgba = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(data.data()),
-                                              static_cast<int>(data.size()), &width, &height, &channels, 4);
+  int width = 0, height = 0;
+  unsigned char* rgba = DecodeImageRgba(data, width, height);
   if (rgba == nullptr) return std::nullopt;
   IconImage image{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
   for (size_t i = 0; i < image.pixels.size(); ++i) {
     const unsigned char* p = rgba + i * 4;
     image.pixels[i] = (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
   }
-  stbi_image_free(rgba);
+  ReleaseDecodedImage(rgba);
   return image;
 }
 

@@ -1,12 +1,12 @@
 #include "kit/graphics/image_store.h"
 
-#include <stb_image.h>
 #include <stb_image_resize.h>
 
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <optional>
+
+#include "kit/graphics/image_decode.h"
 
 namespace kit {
 namespace {
@@ -54,14 +54,11 @@ cairo_surface_t* ImageStore::Get(std::string_view name) {
     return found->second.get();
   }
   Surface surface;
-  if (const auto bytes = ReadImageBytes(resources_, name);
-      bytes && bytes->size() <= static_cast<size_t>(std::numeric_limits<int>::max())) {
-    int width = 0, height = 0, channels = 0;
-    unsigned char* rgba = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes->data()),
-                                                static_cast<int>(bytes->size()), &width, &height, &channels, 4);
-    if (rgba != nullptr) {
+  if (const auto bytes = ReadImageBytes(resources_, name)) {
+    int width = 0, height = 0;
+    if (unsigned char* rgba = DecodeImageRgba(*bytes, width, height)) {
       surface.reset(SurfaceFromRgba(rgba, width, height));
-      stbi_image_free(rgba);
+      ReleaseDecodedImage(rgba);
     }
   }
   cairo_surface_t* result = surface.get();
@@ -71,7 +68,12 @@ cairo_surface_t* ImageStore::Get(std::string_view name) {
 
 cairo_surface_t* ImageStore::GetSized(std::string_view name, int width, int height) {
   cairo_surface_t* original = Get(name);
-  if (original == nullptr || width <= 0 || height <= 0) return nullptr;
+  // A copy as large as a huge control would cost what the drawing does not
+  // need; the caller scales the original instead.
+  if (original == nullptr || width <= 0 || height <= 0 ||
+      static_cast<long long>(width) * height > kLargestImagePixels) {
+    return nullptr;
+  }
   if (cairo_image_surface_get_width(original) == width && cairo_image_surface_get_height(original) == height) {
     return original;
   }
@@ -80,6 +82,10 @@ cairo_surface_t* ImageStore::GetSized(std::string_view name, int width, int heig
     return found->second.get();
   }
   cairo_surface_t* sized = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(sized) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(sized);
+    return nullptr;
+  }
   cairo_surface_flush(original);
   cairo_surface_flush(sized);
   // Premultiplied pixels resize correctly as plain 4-channel data.

@@ -25,7 +25,8 @@ class ImageStore {
 
   // The image at its own size; null when it cannot be read or decoded.
   cairo_surface_t* Get(std::string_view name);
-  // The image resized to width x height device pixels; null as above.
+  // The image resized to width x height device pixels; null as above, and
+  // for a size beyond kLargestImagePixels (the caller scales Get's image).
   cairo_surface_t* GetSized(std::string_view name, int width, int height);
   void Clear() { images_.clear(); sized_.clear(); }
 
