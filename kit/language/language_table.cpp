@@ -3,6 +3,8 @@
 #include <strings.h>
 #include <tinyxml.h>
 
+#include "kit/skin/xml_nesting.h"
+
 namespace kit {
 namespace {
 
@@ -23,6 +25,7 @@ bool LanguageTable::Load(const Resources& resources, std::string_view file_name)
 }
 
 bool LanguageTable::LoadFromText(std::string_view xml) {
+  if (!XmlNestingWithin(xml)) return false;
   TiXmlDocument document;
   document.Parse(std::string(xml).c_str(), nullptr, TIXML_ENCODING_UTF8);
   const TiXmlElement* root = document.RootElement();

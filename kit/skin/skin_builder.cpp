@@ -14,11 +14,13 @@
 #include "kit/language/language_table.h"
 #include "kit/paint_manager.h"
 #include "kit/skin/attribute_values.h"
+#include "kit/skin/xml_nesting.h"
 
 namespace kit {
 namespace {
 
 bool Parse(std::string_view xml, TiXmlDocument& document) {
+  if (!XmlNestingWithin(xml)) return false;
   document.Parse(std::string(xml).c_str(), nullptr, TIXML_ENCODING_UTF8);
   return !document.Error() && document.RootElement() != nullptr;
 }

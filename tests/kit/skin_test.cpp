@@ -6,8 +6,10 @@
 #include "kit/controls/label.h"
 #include "kit/controls/progress.h"
 #include "kit/controls/web_browser.h"
+#include "kit/language/language_table.h"
 #include "kit/paint_manager.h"
 #include "kit/skin/attribute_values.h"
+#include "kit/skin/xml_nesting.h"
 #include "kit/support/test_skin.h"
 
 namespace {
@@ -69,6 +71,31 @@ TEST(Skin, UnknownElementsAndBadValuesAreSkipped) {
   EXPECT_FALSE(manager.LoadSkinFromText("<Window><Label></Window>"));
   EXPECT_FALSE(manager.LoadSkinFromText("<Dialog/>"));
   EXPECT_NE(manager.FindControl("p"), nullptr) << "a failed load keeps the tree";
+}
+
+std::string Nested(const char* outer, const char* element, int depth, const char* inner = "") {
+  std::string xml = std::string("<") + outer + ">";
+  for (int i = 0; i < depth; ++i) xml += std::string("<") + element + ">";
+  xml += inner;
+  for (int i = 0; i < depth; ++i) xml += std::string("</") + element + ">";
+  return xml + "</" + outer + ">";
+}
+
+// A damaged file must not decide how deep the parser and the builder recurse.
+TEST(Skin, FilesNestedBeyondAnyRealSkinAreRefused) {
+  CPaintManagerUI manager;
+  EXPECT_FALSE(manager.LoadSkinFromText(Nested("Window", "Container", 1000000)));
+  EXPECT_FALSE(manager.LoadSkinFromText(Nested("Window", "Container", kit::kDeepestXmlNesting)));
+  kit::LanguageTable table;
+  EXPECT_FALSE(table.LoadFromText(Nested("Language", "Group", 1000000)));
+
+  // Comments, CDATA, quoted '>' and empty elements do not count as levels.
+  const char* tricky = R"(<!-- <a><b><c> --><![CDATA[<x><y>]]><Label name="deep" text="a > b" /><Control/>)";
+  ASSERT_TRUE(manager.LoadSkinFromText(Nested("Window", "Container", 200, tricky)));
+  ASSERT_NE(manager.FindControl("deep"), nullptr);
+  EXPECT_EQ(manager.FindControl("deep")->GetText(), "a > b");
+  EXPECT_TRUE(kit::XmlNestingWithin(Nested("L", "T", 5, tricky), 6));
+  EXPECT_FALSE(kit::XmlNestingWithin(Nested("L", "T", 6), 6));
 }
 
 TEST(Skin, AttributeValues) {
