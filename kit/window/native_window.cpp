@@ -160,6 +160,11 @@ Rect NativeWindow::ScreenRect() const {
 }
 
 void NativeWindow::SetIcon(const IconImage& icon) {
+  if (icon.pixels.empty() || icon.pixels.size() != static_cast<size_t>(icon.width) * icon.height) {
+    // No icon (its file is missing): the window shows the desktop's default.
+    XDeleteProperty(display_.display(), window_, display_.GetAtom("_NET_WM_ICON"));
+    return;
+  }
   std::vector<long> data;
   data.reserve(2 + icon.pixels.size());
   data.push_back(icon.width);

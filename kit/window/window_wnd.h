@@ -59,6 +59,7 @@ class CWindowWnd {
   WindowHandle GetParent() const { return parent_; }
   void SetParent(WindowHandle parent);
   void SetCaption(std::string_view caption);
+  // An empty icon removes the window's own one.
   void SetIcon(const IconImage& icon);
 
   // For the paint manager that draws this window (CPaintManagerUI::Init).

@@ -10,6 +10,7 @@
 #include "kit/support/test_skin.h"
 #include "kit/support/test_window.h"
 #include "kit/window/message_box.h"
+#include "kit/window/popup_menu.h"
 #include "kit/window/tray_icon.h"
 #include "kit/window/window_messages.h"
 // Xlib's macros come last.
@@ -159,6 +160,72 @@ TEST_F(X11, MessageBoxWaitsForItsButtonInANestedLoop) {
   platform::SetWindowProcedure(clicker, &Clicker::Procedure);
   platform::SetTimer(clicker, 1, 500);
   EXPECT_EQ(kit::MessageBox(nullptr, "Stop the installation?", "Question", kit::kMbOkCancel), kit::kIdCancel);
+  platform::DestroyWindow(clicker);
+}
+
+// A request naming a window that is gone (BadWindow) must not end the
+// program, whoever's window it was; nor may events still queued for a kit
+// window that was destroyed meanwhile.
+TEST_F(X11, ProtocolErrorsAndEventsOfDestroyedWindowsAreHarmless) {
+  Display* dpy = display_->display();
+  const Window gone = XCreateSimpleWindow(dpy, display_->root(), 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(dpy, gone);
+  XMapWindow(dpy, gone);
+  XStoreName(dpy, gone, "gone");
+  XRaiseWindow(dpy, gone);
+  XSync(dpy, False);
+  display_->ProcessPending();
+
+  auto window = std::make_unique<TestWindow>("UITestWindow.xml", PrepareSmokeWindow);
+  ASSERT_NE(window->Create(nullptr, "short-lived", kit::kStyleVisible, 0), nullptr);
+  const Window xid = window->GetNativeWindow()->xid();
+  window->SetIcon({});  // no icon file
+  XSync(dpy, False);    // its map and expose events wait in the queue
+  window.reset();
+  XMapWindow(dpy, xid);
+  XSync(dpy, False);
+  EXPECT_FALSE(PumpUntil([] { return false; }, 200));
+  EXPECT_FALSE(kit::RaiseWindowWithCaption("short-lived"));
+}
+
+// The tray menu opens at the pointer with its items in order; a click on an
+// item sends its command to the owner, a click elsewhere only closes it.
+// Where the menu test's timer clicks.
+int g_click_x = 0, g_click_y = 0;
+
+TEST_F(X11, PopupMenuAtThePointerSendsTheChosenCommand) {
+  struct Clicker {
+    static kit::LResult Procedure(kit::WindowHandle window, kit::MessageId message, kit::WParam, kit::LParam) {
+      if (message == platform::kTimerMessage) {
+        platform::KillTimer(window, 1);
+        std::system(("xdotool mousemove --sync " + std::to_string(g_click_x) + " " + std::to_string(g_click_y) +
+                     " click 1 >/dev/null 2>&1").c_str());
+      }
+      return 0;
+    }
+  };
+  TestWindow owner("UITestWindow.xml", PrepareSmokeWindow);
+  ASSERT_NE(owner.Create(nullptr, "menu owner", 0, 0), nullptr);
+  const platform::WindowHandle clicker = platform::CreateWindow(platform::kStaticClassName, "clicker");
+  platform::SetWindowProcedure(clicker, &Clicker::Procedure);
+  const std::vector<kit::MenuItem> items{{"打开", 40004}, {"退出", 40003}};
+
+  struct Case {
+    int click_dx, click_dy;  // from the pointer where the menu opened
+    std::vector<std::string> events;
+  };
+  for (const Case& c : {Case{20, 2 + 26 + 13, {"command:40003"}}, Case{20, 2 + 13, {"command:40004"}},
+                        Case{-100, -100, {}}}) {
+    XWarpPointer(display_->display(), None, display_->root(), 0, 0, 0, 0, 300, 300);
+    XSync(display_->display(), False);
+    g_click_x = 300 + c.click_dx;
+    g_click_y = 300 + c.click_dy;
+    owner.events.clear();
+    platform::SetTimer(clicker, 1, 300);
+    EXPECT_TRUE(kit::TrackPopupMenu(items, owner.GetHWND()));
+    PumpUntil([&] { return !owner.events.empty(); }, 300);
+    EXPECT_EQ(owner.events, c.events) << "click at +" << c.click_dx << ",+" << c.click_dy;
+  }
   platform::DestroyWindow(clicker);
 }
 
