@@ -49,7 +49,8 @@ bool CProgressUI::ApplyAttribute(std::string_view name, std::string_view value) 
 void CProgressUI::PaintContent(Canvas& canvas) {
   const Rect& pos = GetPos();
   if (max_ > min_) {
-    const long long filled = static_cast<long long>(pos.width()) * (value_ - min_) / (max_ - min_);
+    const long long filled = static_cast<long long>(pos.width()) * (static_cast<long long>(value_) - min_) /
+                             (static_cast<long long>(max_) - min_);
     const Rect bar{pos.left, pos.top, pos.left + static_cast<int>(filled), pos.bottom};
     canvas.FillRect(bar, fore_color_);
     if (!fore_image_.empty() && !bar.empty()) {

@@ -41,6 +41,7 @@ std::optional<int> ParseInt(std::string_view text) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  if (value > kLargestSkinNumber || value < -kLargestSkinNumber) return std::nullopt;
   return value;
 }
 

@@ -110,6 +110,18 @@ TEST(Skin, AttributeValues) {
   EXPECT_EQ(kit::ParseBool("true"), true);
   EXPECT_FALSE(kit::ParseBool("yes").has_value());
   EXPECT_FALSE(kit::ParseInt("12px").has_value());
+  EXPECT_EQ(kit::ParseInt("-100000"), -100000);
+  EXPECT_FALSE(kit::ParseInt("100001").has_value()) << "beyond any skin's numbers";
+  EXPECT_FALSE(kit::ParseRect("0,0,2000000000,10").has_value());
+
+  // Damaged numbers keep the defaults, so sizes of siblings never add up past int.
+  CPaintManagerUI manager;
+  ASSERT_TRUE(manager.LoadSkinFromText(R"(<Window size="100,50"><HorizontalLayout>
+      <Control name="a" width="2000000000"/><Control name="b" width="2000000000" padding="0,0,2000000000,0"/>
+      <Progress name="p" min="-2000000000" max="2000000000" value="5"/></HorizontalLayout></Window>)"));
+  manager.Render();
+  EXPECT_EQ(manager.FindControl("a")->GetFixedWidth(), 0);
+  EXPECT_EQ(manager.FindControl("b")->GetPos().right, manager.FindControl("p")->GetPos().left);
 }
 
 // The browser keeps what it was asked to show; no page is ever loaded.
