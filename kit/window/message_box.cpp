@@ -136,14 +136,7 @@ int MessageBox(WindowHandle owner, std::string_view text, std::string_view capti
   if (box.Create(owner, caption, 0, 0, 0, 0, 360, 150) == nullptr) return default_answer;
   box.CenterWindow();
   box.ShowWindow(true, true);
-  platform::Message message;
-  while (!box.done()) {
-    if (platform::GetMessage(message) == 0) {
-      platform::PostQuitMessage(static_cast<int>(message.wparam));  // for the loop outside
-      return default_answer;
-    }
-    platform::DispatchMessage(message);
-  }
+  if (!RunModalLoop([&box] { return box.done(); })) return default_answer;
   return box.answer();
 }
 

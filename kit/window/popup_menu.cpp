@@ -111,14 +111,7 @@ bool TrackPopupMenu(const std::vector<MenuItem>& items, WindowHandle owner) {
   XSync(display->display(), False);
   if (!menu.GetNativeWindow()->GrabPointer()) return false;
 
-  platform::Message message;
-  while (!menu.done()) {
-    if (platform::GetMessage(message) == 0) {
-      platform::PostQuitMessage(static_cast<int>(message.wparam));
-      break;
-    }
-    platform::DispatchMessage(message);
-  }
+  RunModalLoop([&menu] { return menu.done(); });
   XUngrabPointer(display->display(), CurrentTime);
   XFlush(display->display());
   return true;

@@ -174,4 +174,16 @@ void CWindowWnd::SetIcon(const IconImage& icon) {
   if (native_) native_->SetIcon(icon);
 }
 
+bool RunModalLoop(const std::function<bool()>& done) {
+  platform::Message message;
+  while (!done()) {
+    if (platform::GetMessage(message) == 0) {
+      platform::PostQuitMessage(static_cast<int>(message.wparam));
+      return false;
+    }
+    platform::DispatchMessage(message);
+  }
+  return true;
+}
+
 }  // namespace kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,5 +92,10 @@ class CWindowWnd {
   CPaintManagerUI* paint_manager_ = nullptr;
   std::unique_ptr<NativeWindow> native_;
 };
+
+// Runs a modal message loop until `done` answers true. A quit request that
+// arrives meanwhile ends the loop and is posted again for the loop outside;
+// the result is then false.
+bool RunModalLoop(const std::function<bool()>& done);
 
 }  // namespace kit
