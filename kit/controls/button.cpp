@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "kit/controls/container.h"
+#include "kit/graphics/attribute_values.h"
 #include "kit/paint_manager.h"
-#include "kit/skin/attribute_values.h"
 
 namespace kit {
 

@@ -1,7 +1,7 @@
 #include "kit/controls/container.h"
 
+#include "kit/graphics/attribute_values.h"
 #include "kit/paint_manager.h"
-#include "kit/skin/attribute_values.h"
 
 namespace kit {
 namespace {

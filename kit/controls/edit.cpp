@@ -2,8 +2,8 @@
 
 #include <glib.h>
 
+#include "kit/graphics/attribute_values.h"
 #include "kit/paint_manager.h"
-#include "kit/skin/attribute_values.h"
 
 namespace kit {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kit/skin/attribute_values.h"
+#include "kit/graphics/attribute_values.h"
 
 namespace kit {
 

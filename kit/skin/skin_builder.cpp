@@ -11,9 +11,9 @@
 #include "kit/controls/list.h"
 #include "kit/controls/progress.h"
 #include "kit/controls/web_browser.h"
+#include "kit/graphics/attribute_values.h"
 #include "kit/language/language_table.h"
 #include "kit/paint_manager.h"
-#include "kit/skin/attribute_values.h"
 #include "kit/skin/xml_nesting.h"
 
 namespace kit {

@@ -1,4 +1,4 @@
-#include "kit/skin/attribute_values.h"
+#include "kit/graphics/attribute_values.h"
 
 #include <charconv>
 #include <vector>
