@@ -1,5 +1,17 @@
 #include "kit/graphics/image_decode.h"
 
+// The decoder is built here with the formats skins, icons and head images
+// come in, and nothing else: with every format built in, bytes without any
+// signature are taken as a headerless image of another kind (a few bytes
+// decode to thousands of pixels squared). Static, so that it never meets the
+// decoder of the shared stb library in the link.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_GIF
+#define STBI_NO_STDIO
 #include <stb_image.h>
 
 #include <limits>

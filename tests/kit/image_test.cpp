@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -7,6 +9,7 @@
 
 #include "common/temp_folder.h"
 #include "kit/graphics/icon_file.h"
+#include "kit/graphics/image_decode.h"
 #include "kit/paint_manager.h"
 
 namespace {
@@ -127,6 +130,64 @@ TEST(ImagesDeathTest, AnImageDeclaringAHugeSizeIsRefusedWithoutTakingMemory) {
   };
   EXPECT_TRUE(kit::DecodeIcon(icon_of(small), 32).has_value());
   EXPECT_FALSE(kit::DecodeIcon(icon_of(bomb), 32).has_value());
+}
+
+// 2 x 2 red pixels in a format of the stb writers.
+std::string Written(int (*write)(stbi_write_func*, void*, int, int, int, const void*)) {
+  const unsigned char red[2 * 2 * 3] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+  std::string out;
+  write([](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
+        &out, 2, 2, 3, red);
+  return out;
+}
+
+// Only the formats the skins and images come in are decoded. Bytes of no
+// known signature are refused: the full decoder takes such bytes as a
+// headerless TGA, and 17 of them become a 4096 x 4096 image.
+TEST(Images, OnlyPngJpegBmpAndGifAreDecoded) {
+  const std::string tga_like("\0\0\x02\0\0\0\0\0\0\0\0\0\0\x10\0\x10\x18", 17);
+  int full_width = 0, full_height = 0, full_channels = 0;
+  ASSERT_EQ(stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(tga_like.data()), 17, &full_width, &full_height,
+                                  &full_channels), 1)
+      << "the fixture is what the full decoder accepts";
+  ASSERT_EQ(full_width, 4096);
+
+  // A 1 x 1 GIF whose one pixel is palette entry 0, red.
+  const std::string gif("GIF89a\x01\0\x01\0\x80\0\0\xFF\0\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0;", 35);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int width;  // 0: refused
+  };
+  const Case cases[] = {
+      {"png", Written([](stbi_write_func* f, void* c, int w, int h, int n, const void* d) {
+         return stbi_write_png_to_func(f, c, w, h, n, d, 0);
+       }), 2},
+      {"jpeg", Written([](stbi_write_func* f, void* c, int w, int h, int n, const void* d) {
+         return stbi_write_jpg_to_func(f, c, w, h, n, d, 90);
+       }), 2},
+      {"bmp", Written(stbi_write_bmp_to_func), 2},
+      {"gif", gif, 1},
+      {"17 bytes of no format", tga_like, 0},
+      {"a real tga", Written(stbi_write_tga_to_func), 0},
+      {"pnm", std::string("P6 2 2 255\n") + std::string(12, '\x7F'), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int width = 0, height = 0;
+    unsigned char* rgba = kit::DecodeImageRgba(c.bytes, width, height);
+    if (c.width == 0) {
+      EXPECT_EQ(rgba, nullptr);
+      continue;
+    }
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.width);
+    EXPECT_GT(rgba[0], 200);  // red
+    EXPECT_LT(rgba[1], 50);
+    EXPECT_EQ(rgba[3], 255);
+    kit::ReleaseDecodedImage(rgba);
+  }
 }
 
 }  // namespace
