@@ -5,19 +5,13 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/write_all.h"
+
 namespace platform {
 namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<DebugOutputSink> g_sink;
-
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = write(fd, text.data(), text.size());
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-}
 
 }  // namespace
 

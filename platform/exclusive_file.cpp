@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/write_all.h"
+
 namespace platform {
 namespace {
 
@@ -58,15 +60,7 @@ bool SeekFileToEnd(FileHandle file, int* error) {
 }
 
 bool WriteFileBytes(FileHandle file, const void* bytes, size_t count) {
-  const char* next = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t written = write(file, next, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    next += written;
-    count -= static_cast<size_t>(written);
-  }
-  return true;
+  return WriteAll(file, std::string_view(static_cast<const char*>(bytes), count));
 }
 
 void CloseExclusiveFile(FileHandle file) {

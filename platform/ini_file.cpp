@@ -4,7 +4,8 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <strings.h>
+
+#include "platform/ascii_case.h"
 
 namespace platform {
 namespace {
@@ -17,9 +18,7 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
+bool SameName(const std::string& a, const std::string& b) { return EqualsIgnoringAsciiCase(a, b); }
 
 std::string Unquote(const std::string& value) {
   if (value.size() >= 2) {

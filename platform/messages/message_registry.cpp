@@ -3,8 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cctype>
-
+#include "platform/ascii_case.h"
 #include "platform/clock.h"
 #include "platform/process_ids.h"
 
@@ -72,11 +71,7 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
 
 void SetError(int error) { t_last_error = error; }
 
-std::string FoldName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return folded;
-}
+std::string FoldName(std::string_view name) { return ToAsciiLowerCase(name); }
 
 WindowHandle HandleFromId(uint64_t id) {
   return reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(id));

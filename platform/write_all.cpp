@@ -1,0 +1,24 @@
+#include "platform/write_all.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    if (written == 0) {
+      // Only a device that can take nothing more writes nothing without an error.
+      errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace platform
