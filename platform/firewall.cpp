@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "platform/locked_json_file.h"
 #include "platform/user_store_folder.h"
@@ -14,6 +16,47 @@ std::string StorePath() { return UserStoreFolder() + "/firewall.json"; }
 bool Unavailable() {
   const char* flag = std::getenv("ORBWELD_FIREWALL_UNAVAILABLE");
   return flag != nullptr && std::strcmp(flag, "1") == 0;
+}
+
+// A member the writer always writes. Missing or null it reads as the type's
+// default, as it always has; of another type it makes the store damaged.
+bool MemberIs(const Json::Value& entry, const char* name, bool (Json::Value::*is_type)() const) {
+  const Json::Value& member = entry[name];
+  return member.isNull() || (member.*is_type)();
+}
+
+bool IsRule(const Json::Value& entry) {
+  if (!entry.isObject()) return false;
+  for (const char* text : {"name", "description", "application_name"}) {
+    if (!MemberIs(entry, text, &Json::Value::isString)) return false;
+  }
+  for (const char* number : {"direction", "action", "protocol", "profiles"}) {
+    if (!MemberIs(entry, number, &Json::Value::isInt)) return false;
+  }
+  return MemberIs(entry, "enabled", &Json::Value::isBool) && MemberIs(entry, "edge_traversal", &Json::Value::isBool);
+}
+
+bool IsApplication(const Json::Value& entry) {
+  return entry.isObject() && MemberIs(entry, "process_image_file_name", &Json::Value::isString) &&
+         MemberIs(entry, "name", &Json::Value::isString) && MemberIs(entry, "enabled", &Json::Value::isBool);
+}
+
+bool IsListOf(const Json::Value& document, const char* member, bool (*is_entry)(const Json::Value&)) {
+  if (!document.isMember(member)) return true;
+  const Json::Value& list = document[member];
+  if (!list.isArray()) return false;
+  for (const Json::Value& entry : list) {
+    if (!is_entry(entry)) return false;
+  }
+  return true;
+}
+
+bool HasFirewallShape(const Json::Value& document) {
+  return IsListOf(document, "rules", IsRule) && IsListOf(document, "authorized_applications", IsApplication);
+}
+
+bool UpdateStore(const std::function<bool(Json::Value&)>& change) {
+  return UpdateLockedJsonFile(StorePath(), HasFirewallShape, change);
 }
 
 Json::Value ToJson(const FirewallRule& rule) {
@@ -46,15 +89,11 @@ FirewallRule RuleFromJson(const Json::Value& in) {
 
 // Reads the array `member` of the store; false when the store is damaged.
 bool ReadList(const char* member, Json::Value* list) {
-  JsonFileContent content = ReadLockedJsonFile(StorePath());
+  JsonFileContent content = ReadLockedJsonFile(StorePath(), HasFirewallShape);
   if (content.state == JsonFileState::kCorrupt) return false;
-  try {
-    const Json::Value& found = content.document[member];
-    *list = found.isArray() ? found : Json::Value(Json::arrayValue);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  const Json::Value& found = content.document[member];
+  *list = found.isArray() ? found : Json::Value(Json::arrayValue);
+  return true;
 }
 
 class StoredRules : public FirewallRules {
@@ -63,14 +102,12 @@ class StoredRules : public FirewallRules {
     Json::Value list;
     if (rules == nullptr || !ReadList("rules", &list)) return false;
     rules->clear();
-    for (const Json::Value& item : list) {
-      if (item.isObject()) rules->push_back(RuleFromJson(item));
-    }
+    for (const Json::Value& item : list) rules->push_back(RuleFromJson(item));
     return true;
   }
 
   bool Add(const FirewallRule& rule) override {
-    return UpdateLockedJsonFile(StorePath(), [&](Json::Value& document) {
+    return UpdateStore([&](Json::Value& document) {
       if (!document["rules"].isArray()) document["rules"] = Json::Value(Json::arrayValue);
       document["rules"].append(ToJson(rule));
       return true;
@@ -93,7 +130,6 @@ class StoredApplications : public AuthorizedApplications {
     if (applications == nullptr || !ReadList("authorized_applications", &list)) return false;
     applications->clear();
     for (const Json::Value& item : list) {
-      if (!item.isObject()) continue;
       applications->push_back(AuthorizedApplication{item["process_image_file_name"].asString(),
                                                     item["name"].asString(), item["enabled"].asBool()});
     }
@@ -102,7 +138,7 @@ class StoredApplications : public AuthorizedApplications {
 
   bool Add(const AuthorizedApplication& application) override {
     if (application.process_image_file_name.empty()) return false;
-    return UpdateLockedJsonFile(StorePath(), [&](Json::Value& document) {
+    return UpdateStore([&](Json::Value& document) {
       Json::Value& list = document["authorized_applications"];
       if (!list.isArray()) list = Json::Value(Json::arrayValue);
       Json::Value entry(Json::objectValue);
@@ -110,7 +146,7 @@ class StoredApplications : public AuthorizedApplications {
       entry["name"] = application.name;
       entry["enabled"] = application.enabled;
       for (Json::Value& existing : list) {
-        if (existing["process_image_file_name"].asString() == application.process_image_file_name) {
+        if (std::as_const(existing)["process_image_file_name"].asString() == application.process_image_file_name) {
           existing = entry;
           return true;
         }

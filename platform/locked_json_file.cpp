@@ -7,13 +7,18 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "platform/debug_output.h"
+#include "platform/replace_file.h"
+
 namespace platform {
 namespace {
+
+constexpr mode_t kPrivateFileMode = 0600;
 
 class FileLock {
  public:
@@ -39,7 +44,7 @@ class FileLock {
   int fd_ = -1;
 };
 
-JsonFileContent ReadUnlocked(const std::string& path) {
+JsonFileContent ReadUnlocked(const std::string& path, const JsonShapeCheck& shape) {
   JsonFileContent content;
   content.document = Json::Value(Json::objectValue);
   std::ifstream in(path, std::ios::binary);
@@ -53,7 +58,7 @@ JsonFileContent ReadUnlocked(const std::string& path) {
   std::string errors;
   try {
     if (reader->parse(data.data(), data.data() + data.size(), &parsed, &errors) &&
-        parsed.isObject()) {
+        parsed.isObject() && shape(parsed)) {
       content.state = JsonFileState::kValid;
       content.document = std::move(parsed);
       return content;
@@ -64,42 +69,42 @@ JsonFileContent ReadUnlocked(const std::string& path) {
   return content;
 }
 
-bool WriteAtomically(const std::string& path, const Json::Value& document) {
+bool WriteWhole(const std::string& path, const Json::Value& document, ReplaceFileError* error) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "  ";
   const std::string text = Json::writeString(builder, document) + "\n";
-  const std::string temporary = path + ".tmp";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t written = write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    done += static_cast<size_t>(written);
-  }
-  bool ok = done == text.size() && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
+  return ReplaceFileContent(path, text, kPrivateFileMode, error);
 }
 
 }  // namespace
 
-JsonFileContent ReadLockedJsonFile(const std::string& path) {
+JsonFileContent ReadLockedJsonFile(const std::string& path, const JsonShapeCheck& shape) {
   FileLock lock(path, LOCK_SH);
-  return ReadUnlocked(path);
+  return ReadUnlocked(path, shape);
 }
 
-bool UpdateLockedJsonFile(const std::string& path,
+bool UpdateLockedJsonFile(const std::string& path, const JsonShapeCheck& shape,
                           const std::function<bool(Json::Value&)>& change) {
   FileLock lock(path, LOCK_EX);
-  if (!lock.held()) return false;
-  JsonFileContent content = ReadUnlocked(path);
-  if (content.state == JsonFileState::kCorrupt) return false;
-  if (!change(content.document)) return false;
-  return WriteAtomically(path, content.document);
+  if (!lock.held()) {
+    WriteDebugOutput("[store] " + path + " cannot be locked\n");
+    return false;
+  }
+  JsonFileContent content = ReadUnlocked(path, shape);
+  if (content.state == JsonFileState::kCorrupt) {
+    WriteDebugOutput("[store] " + path + " is damaged and is left as it is\n");
+    return false;
+  }
+  try {
+    if (!change(content.document)) return false;
+  } catch (const std::exception& failure) {
+    WriteDebugOutput("[store] a change of " + path + " failed: " + failure.what() + "\n");
+    return false;
+  }
+  ReplaceFileError error;
+  if (WriteWhole(path, content.document, &error)) return true;
+  WriteDebugOutput("[store] " + path + " cannot be saved: " + DescribeReplaceFileError(error) + "\n");
+  return false;
 }
 
 }  // namespace platform

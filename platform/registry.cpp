@@ -1,7 +1,9 @@
 #include "platform/registry.h"
 
-#include <strings.h>
+#include <cstdint>
+#include <limits>
 
+#include "platform/ascii_case.h"
 #include "platform/locked_json_file.h"
 #include "platform/user_store_folder.h"
 
@@ -24,8 +26,36 @@ std::string Normalise(const std::string& path) {
   return out;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+bool SameName(const std::string& a, const std::string& b) { return EqualsIgnoringAsciiCase(a, b); }
+
+bool IsStoredValue(const Json::Value& stored) {
+  if (!stored.isObject() || !stored["type"].isString()) return false;
+  const std::string type = stored["type"].asString();
+  const Json::Value& data = stored["data"];
+  if (type == "text") return data.isString();
+  return type == "integer" && data.isIntegral() && data.isUInt64() &&
+         data.asUInt64() <= std::numeric_limits<uint32_t>::max();
+}
+
+// Only what Set writes: keys are objects of values, each value a typed object
+// whose data fits its type. Anything else is a damaged store.
+bool HasRegistryShape(const Json::Value& document) {
+  if (!document.isMember("keys")) return true;
+  const Json::Value& keys = document["keys"];
+  if (!keys.isObject()) return false;
+  for (const Json::Value& key : keys) {
+    if (!key.isObject()) return false;
+    for (const Json::Value& stored : key) {
+      if (!IsStoredValue(stored)) return false;
+    }
+  }
+  return true;
+}
+
+JsonFileContent ReadStore() { return ReadLockedJsonFile(StorePath(), HasRegistryShape); }
+
+bool UpdateStore(const std::function<bool(Json::Value&)>& change) {
+  return UpdateLockedJsonFile(StorePath(), HasRegistryShape, change);
 }
 
 // The member of `object` whose name matches `name` without regard to case.
@@ -54,7 +84,7 @@ Json::Value& Keys(Json::Value& document) {
 std::optional<RegistryValue> ToValue(const Json::Value& stored) {
   if (!stored.isObject()) return std::nullopt;
   RegistryValue value;
-  if (stored["type"].asString() == "integer" && stored["data"].isIntegral()) {
+  if (stored["type"].asString() == "integer") {
     value.type = RegistryValueType::kInteger;
     value.integer = static_cast<uint32_t>(stored["data"].asLargestUInt());
     return value;
@@ -70,7 +100,7 @@ std::optional<RegistryValue> ToValue(const Json::Value& stored) {
 
 std::optional<RegistryKey> RegistryKey::Open(const std::string& path) {
   std::string normal = Normalise(path);
-  JsonFileContent content = ReadLockedJsonFile(StorePath());
+  JsonFileContent content = ReadStore();
   if (normal.empty()) return RegistryKey(normal);
   if (FindMember(content.document["keys"], normal) == nullptr) return std::nullopt;
   return RegistryKey(normal);
@@ -78,7 +108,7 @@ std::optional<RegistryKey> RegistryKey::Open(const std::string& path) {
 
 std::optional<RegistryKey> RegistryKey::Create(const std::string& path) {
   std::string normal = Normalise(path);
-  bool ok = UpdateLockedJsonFile(StorePath(), [&](Json::Value& document) {
+  bool ok = UpdateStore([&](Json::Value& document) {
     Json::Value& keys = Keys(document);
     size_t end = 0;
     while (end != std::string::npos) {
@@ -96,7 +126,7 @@ std::optional<RegistryKey> RegistryKey::Create(const std::string& path) {
 
 bool RegistryKey::Set(const std::string& name, const RegistryValue& value) const {
   bool key_exists = false;
-  bool saved = UpdateLockedJsonFile(StorePath(), [&](Json::Value& document) {
+  bool saved = UpdateStore([&](Json::Value& document) {
     Json::Value* key = FindMember(Keys(document), path_);
     if (key == nullptr) return false;
     key_exists = true;
@@ -130,7 +160,7 @@ bool RegistryKey::SetInteger(const std::string& name, uint32_t data) const {
 }
 
 std::optional<RegistryValue> RegistryKey::Read(const std::string& name) const {
-  JsonFileContent content = ReadLockedJsonFile(StorePath());
+  JsonFileContent content = ReadStore();
   const Json::Value* key = FindMember(content.document["keys"], path_);
   if (key == nullptr) return std::nullopt;
   const Json::Value* stored = FindMember(*key, name);
@@ -138,7 +168,7 @@ std::optional<RegistryValue> RegistryKey::Read(const std::string& name) const {
 }
 
 bool RegistryKey::DeleteValue(const std::string& name) const {
-  return UpdateLockedJsonFile(StorePath(), [&](Json::Value& document) {
+  return UpdateStore([&](Json::Value& document) {
     Json::Value* key = FindMember(Keys(document), path_);
     std::string actual;
     if (key == nullptr || FindMember(static_cast<const Json::Value&>(*key), name, &actual) == nullptr) {
@@ -152,7 +182,7 @@ bool RegistryKey::DeleteValue(const std::string& name) const {
 bool DeleteRegistryTree(const std::string& path) {
   std::string normal = Normalise(path);
   if (normal.empty()) return false;
-  return UpdateLockedJsonFile(StorePath(), [&](Json::Value& document) {
+  return UpdateStore([&](Json::Value& document) {
     Json::Value& keys = Keys(document);
     bool removed = false;
     for (const std::string& member : keys.getMemberNames()) {

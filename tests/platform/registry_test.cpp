@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,58 @@ TEST_F(RegistryTest, DamagedStoreIsNeitherTrustedNorOverwritten) {
   EXPECT_FALSE(platform::RegistryKey::Open("SOFTWARE").has_value());
   EXPECT_FALSE(platform::RegistryKey::Create("SOFTWARE\\x").has_value());
   EXPECT_EQ(ReadFileBytes(folder_ / "registry.json"), damaged);
+}
+
+// Valid JSON that Set never writes. A key opened while the store was sound
+// meets the damage on its next read or write; the program goes on, nothing
+// reads as found and the file stays as it is.
+TEST_F(RegistryTest, StoreOfAnotherShapeIsDamaged) {
+  const char* const kDamaged[] = {
+      R"({"keys": {"SOFTWARE": {"v": {"type": {}, "data": "x"}}}})",
+      R"({"keys": {"SOFTWARE": {"v": {"type": "integer", "data": -1}}}})",
+      R"({"keys": {"SOFTWARE": {"v": {"type": "integer", "data": 4294967296}}}})",
+      R"({"keys": {"SOFTWARE": {"v": {"type": "integer", "data": "7"}}}})",
+      R"({"keys": {"SOFTWARE": {"v": {"type": "text", "data": 7}}}})",
+      R"({"keys": {"SOFTWARE": {"v": {"type": "binary", "data": "00"}}}})",
+      R"({"keys": {"SOFTWARE": {"v": "text"}}})",
+      R"({"keys": {"SOFTWARE": "not a key"}})",
+      R"({"keys": {"SOFTWARE": []}})",
+      R"({"keys": ["SOFTWARE"]})",
+      R"({"keys": 1})",
+  };
+  const auto key = platform::RegistryKey::Create("SOFTWARE");
+  ASSERT_TRUE(key.has_value());
+  for (const char* damaged : kDamaged) {
+    SCOPED_TRACE(damaged);
+    std::ofstream(folder_ / "registry.json", std::ios::trunc) << damaged;
+    EXPECT_FALSE(key->Read("v").has_value());
+    EXPECT_FALSE(key->SetText("v", "new"));
+    EXPECT_FALSE(key->SetInteger("w", 1));
+    EXPECT_FALSE(key->DeleteValue("v"));
+    EXPECT_FALSE(platform::RegistryKey::Open("SOFTWARE").has_value());
+    EXPECT_FALSE(platform::RegistryKey::Create("SOFTWARE\\x").has_value());
+    EXPECT_FALSE(platform::DeleteRegistryTree("SOFTWARE"));
+    EXPECT_EQ(ReadFileBytes(folder_ / "registry.json"), damaged);
+  }
+}
+
+TEST_F(RegistryTest, TheStoreIsPrivateToTheUser) {
+  const mode_t mask = umask(022);
+  const bool created = platform::RegistryKey::Create("SOFTWARE").has_value();
+  umask(mask);
+  ASSERT_TRUE(created);
+  struct stat status;
+  ASSERT_EQ(stat((folder_ / "registry.json").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  // Values written by this build and by earlier ones read as before.
+  std::ofstream(folder_ / "registry.json", std::ios::trunc)
+      << R"({"keys": {"SOFTWARE": {"n": {"type": "integer", "data": 4294967295}, "t": {"type": "text", "data": ""}}},
+            "other": 1})";
+  const auto key = platform::RegistryKey::Open("software");
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->Read("N")->integer, 4294967295u);
+  EXPECT_EQ(key->Read("t")->text, "");
+  EXPECT_TRUE(key->SetText("t", "x"));
 }
 
 }  // namespace
