@@ -2,22 +2,60 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/private_folder.h"
 
 namespace platform {
 
-std::string UserRuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
-    return runtime;
+namespace {
+
+std::string FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string HomeFolder() {
+  std::string home = FromEnvironment("HOME");
+  if (!home.empty()) return home;
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return {};
+  return found->pw_dir != nullptr ? found->pw_dir : "";
+}
+
+// The user's own cache folder, which no other user can have prepared.
+std::string CacheFolder() {
+  std::string cache = FromEnvironment("XDG_CACHE_HOME");
+  if (cache.empty() || cache[0] != '/') {
+    const std::string home = HomeFolder();
+    if (home.empty()) return {};
+    cache = home + "/.cache";
   }
-  std::string folder = "/tmp/orbweld-downloader-" + std::to_string(getuid());
+  std::error_code ignored;
+  std::filesystem::create_directories(cache, ignored);
+  const std::string folder = cache + "/orbweld-downloader";
   mkdir(folder.c_str(), 0700);
   return folder;
+}
+
+}  // namespace
+
+std::string UserRuntimeFolder() { return UserRuntimeFolderBelow("/tmp"); }
+
+std::string UserRuntimeFolderBelow(const std::string& shared_folder) {
+  const std::string runtime = FromEnvironment("XDG_RUNTIME_DIR");
+  if (!runtime.empty() && runtime[0] == '/') return runtime;
+  const std::string folder = shared_folder + "/orbweld-downloader-" + std::to_string(getuid());
+  return MakePrivateFolder(folder) ? folder : CacheFolder();
 }
 
 std::unique_ptr<NamedMutex> NamedMutex::CreateOwned(const std::string& name, Outcome* outcome) {

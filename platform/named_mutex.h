@@ -4,10 +4,9 @@
 #include <string>
 
 // In place of a named mutex that the user's processes share: an advisory lock
-// on the file "<name>.lock" in the user's runtime folder ($XDG_RUNTIME_DIR,
-// else a private folder "orbweld-downloader-<uid>" below /tmp). The system
-// drops the lock when its holder ends, however it ends, and programs started
-// by the holder do not inherit it.
+// on the file "<name>.lock" in the user's runtime folder (UserRuntimeFolder
+// below). The system drops the lock when its holder ends, however it ends, and
+// programs started by the holder do not inherit it.
 namespace platform {
 
 class NamedMutex {
@@ -31,7 +30,13 @@ class NamedMutex {
   int descriptor_;
 };
 
-// The folder that holds the lock files; created when missing.
+// The folder that holds the lock files, created when missing:
+// $XDG_RUNTIME_DIR when set; else "orbweld-downloader-<uid>" below /tmp, but
+// only when that folder is private to the user (another user may have made it
+// first, or put a link there, to hold our lock); else "orbweld-downloader" in
+// the user's cache folder ($XDG_CACHE_HOME, else ~/.cache).
 std::string UserRuntimeFolder();
+// The same with `shared_folder` in place of /tmp.
+std::string UserRuntimeFolderBelow(const std::string& shared_folder);
 
 }  // namespace platform
