@@ -3,7 +3,7 @@
 #include <strings.h>
 #include <tinyxml.h>
 
-#include "kit/skin/xml_nesting.h"
+#include "platform/xml_text.h"
 
 namespace kit {
 namespace {
@@ -25,9 +25,8 @@ bool LanguageTable::Load(const Resources& resources, std::string_view file_name)
 }
 
 bool LanguageTable::LoadFromText(std::string_view xml) {
-  if (!XmlNestingWithin(xml)) return false;
   TiXmlDocument document;
-  document.Parse(std::string(xml).c_str(), nullptr, TIXML_ENCODING_UTF8);
+  if (platform::ParseXmlText(xml, TIXML_ENCODING_UTF8, document).too_deep) return false;
   const TiXmlElement* root = document.RootElement();
   if (document.Error() || root == nullptr) {
     return false;

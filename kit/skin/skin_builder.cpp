@@ -14,14 +14,13 @@
 #include "kit/graphics/attribute_values.h"
 #include "kit/language/language_table.h"
 #include "kit/paint_manager.h"
-#include "kit/skin/xml_nesting.h"
+#include "platform/xml_text.h"
 
 namespace kit {
 namespace {
 
 bool Parse(std::string_view xml, TiXmlDocument& document) {
-  if (!XmlNestingWithin(xml)) return false;
-  document.Parse(std::string(xml).c_str(), nullptr, TIXML_ENCODING_UTF8);
+  if (platform::ParseXmlText(xml, TIXML_ENCODING_UTF8, document).too_deep) return false;
   return !document.Error() && document.RootElement() != nullptr;
 }
 

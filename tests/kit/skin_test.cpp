@@ -9,8 +9,8 @@
 #include "kit/graphics/attribute_values.h"
 #include "kit/language/language_table.h"
 #include "kit/paint_manager.h"
-#include "kit/skin/xml_nesting.h"
 #include "kit/support/test_skin.h"
+#include "platform/xml_text.h"
 
 namespace {
 
@@ -85,17 +85,20 @@ std::string Nested(const char* outer, const char* element, int depth, const char
 TEST(Skin, FilesNestedBeyondAnyRealSkinAreRefused) {
   CPaintManagerUI manager;
   EXPECT_FALSE(manager.LoadSkinFromText(Nested("Window", "Container", 1000000)));
-  EXPECT_FALSE(manager.LoadSkinFromText(Nested("Window", "Container", kit::kDeepestXmlNesting)));
+  EXPECT_FALSE(manager.LoadSkinFromText(Nested("Window", "Container", platform::kDeepestXmlNesting)));
   kit::LanguageTable table;
   EXPECT_FALSE(table.LoadFromText(Nested("Language", "Group", 1000000)));
+  // A '<' that starts no name, then a quote: the parser reads an unknown node
+  // up to the first '>', and the levels after it count.
+  EXPECT_FALSE(manager.LoadSkinFromText("<Window><1 \">" + Nested("Container", "Container", 200000) +
+                                        "</Window>"));
+  EXPECT_FALSE(table.LoadFromText("<Language><. '>" + Nested("Group", "Group", 200000) + "</Language>"));
 
   // Comments, CDATA, quoted '>' and empty elements do not count as levels.
   const char* tricky = R"(<!-- <a><b><c> --><![CDATA[<x><y>]]><Label name="deep" text="a > b" /><Control/>)";
   ASSERT_TRUE(manager.LoadSkinFromText(Nested("Window", "Container", 200, tricky)));
   ASSERT_NE(manager.FindControl("deep"), nullptr);
   EXPECT_EQ(manager.FindControl("deep")->GetText(), "a > b");
-  EXPECT_TRUE(kit::XmlNestingWithin(Nested("L", "T", 5, tricky), 6));
-  EXPECT_FALSE(kit::XmlNestingWithin(Nested("L", "T", 6), 6));
 }
 
 TEST(Skin, AttributeValues) {
