@@ -6,7 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <strings.h>
+
+#include "platform/ascii_case.h"
 
 namespace kit {
 namespace {
@@ -35,7 +36,7 @@ std::optional<std::string> MatchEntry(const std::string& folder, const std::stri
   }
   std::optional<std::string> found;
   while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, part.c_str()) == 0) {
+    if (platform::EqualsIgnoringAsciiCase(entry->d_name, part)) {
       found = folder + "/" + entry->d_name;
       break;
     }

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/ascii_case.h"
+
 namespace kit {
 namespace {
 
@@ -76,11 +78,7 @@ std::optional<std::string> ResourceKey(std::string_view name) {
   std::string key;
   key.reserve(name.size());
   for (char c : name) {
-    if (c == '\\') {
-      c = '/';
-    } else if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
+    c = c == '\\' ? '/' : platform::ToAsciiLower(c);
     if (c == '/' && (key.empty() || key.back() == '/')) {
       continue;  // leading or doubled separators
     }
