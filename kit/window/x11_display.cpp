@@ -4,6 +4,8 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,13 @@ bool g_forced_headless = false;
 // program, which is what Xlib's default handler does.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+// The leading whole number of a resource ("96", "120.5" gives 120); one
+// beyond the range of int gives the nearest int instead of undefined behaviour.
+int LeadingNumber(const char* text) {
+  const long number = std::strtol(text, nullptr, 10);
+  return static_cast<int>(std::clamp<long>(number, INT_MIN, INT_MAX));
+}
+
 int ReadScale(Display* display) {
   const char* resources = XResourceManagerString(display);
   if (resources == nullptr) return 100;
@@ -31,7 +40,7 @@ int ReadScale(Display* display) {
   XrmValue value{};
   int scale = 100;
   if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
-    scale = DpiScaler::ScaleForDpi(std::atoi(value.addr));
+    scale = DpiScaler::ScaleForDpi(LeadingNumber(value.addr));
   }
   XrmDestroyDatabase(database);
   return DpiScaler(scale).scale();
