@@ -48,21 +48,18 @@ void CButtonUI::DoEvent(const Event& event) {
 
 void CButtonUI::Activate() { Notify("click"); }
 
-bool CButtonUI::ApplyAttribute(std::string_view name, std::string_view value) {
-  if (name == "normalimage") { normal_image_ = value; return true; }
-  if (name == "hotimage") { hot_image_ = value; return true; }
-  if (name == "pushedimage") { pushed_image_ = value; return true; }
-  if (name == "disabledimage") { disabled_image_ = value; return true; }
-  if (name == "hotbkcolor" || name == "pushedbkcolor" || name == "disabledbkcolor" || name == "hottextcolor") {
-    const auto color = ParseColor(value);
-    if (!color) return false;
-    if (name == "hotbkcolor") hot_bk_color_ = *color;
-    else if (name == "pushedbkcolor") pushed_bk_color_ = *color;
-    else if (name == "disabledbkcolor") disabled_bk_color_ = *color;
-    else hot_text_color_ = *color;
-    return true;
-  }
-  return CLabelUI::ApplyAttribute(name, value);
+const AttributeTable& CButtonUI::Attributes() const {
+  static const AttributeTable table(&CLabelUI::Attributes(), {
+      {"normalimage", TextAttribute(&CButtonUI::normal_image_)},
+      {"hotimage", TextAttribute(&CButtonUI::hot_image_)},
+      {"pushedimage", TextAttribute(&CButtonUI::pushed_image_)},
+      {"disabledimage", TextAttribute(&CButtonUI::disabled_image_)},
+      {"hotbkcolor", ParsedAttribute(&CButtonUI::hot_bk_color_, ParseColor)},
+      {"pushedbkcolor", ParsedAttribute(&CButtonUI::pushed_bk_color_, ParseColor)},
+      {"disabledbkcolor", ParsedAttribute(&CButtonUI::disabled_bk_color_, ParseColor)},
+      {"hottextcolor", ParsedAttribute(&CButtonUI::hot_text_color_, ParseColor)},
+  });
+  return table;
 }
 
 std::string CButtonUI::StateImage() const {
@@ -122,22 +119,14 @@ void COptionUI::Activate() {
   }
 }
 
-bool COptionUI::ApplyAttribute(std::string_view name, std::string_view value) {
-  if (name == "group") { group_ = value; return true; }
-  if (name == "selectedimage") { selected_image_ = value; return true; }
-  if (name == "selected") {
-    const auto flag = ParseBool(value);
-    if (!flag) return false;
-    selected_ = *flag;
-    return true;
-  }
-  if (name == "selectedbkcolor") {
-    const auto color = ParseColor(value);
-    if (!color) return false;
-    selected_bk_color_ = *color;
-    return true;
-  }
-  return CButtonUI::ApplyAttribute(name, value);
+const AttributeTable& COptionUI::Attributes() const {
+  static const AttributeTable table(&CButtonUI::Attributes(), {
+      {"group", TextAttribute(&COptionUI::group_)},
+      {"selectedimage", TextAttribute(&COptionUI::selected_image_)},
+      {"selected", ParsedAttribute(&COptionUI::selected_, ParseBool)},
+      {"selectedbkcolor", ParsedAttribute(&COptionUI::selected_bk_color_, ParseColor)},
+  });
+  return table;
 }
 
 std::string COptionUI::StateImage() const {

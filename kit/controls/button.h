@@ -15,12 +15,12 @@ class CButtonUI : public CLabelUI {
 
   bool WantsMouse() const override { return true; }
   void DoEvent(const Event& event) override;
-  bool ApplyAttribute(std::string_view name, std::string_view value) override;
 
   bool IsHot() const { return hot_; }
   bool IsPushed() const { return pushed_; }
 
  protected:
+  const AttributeTable& Attributes() const override;
   // Called for a completed click; raises "click".
   virtual void Activate();
   void PaintBackground(Canvas& canvas) override;
@@ -49,9 +49,8 @@ class COptionUI : public CButtonUI {
   void Selected(bool selected, bool notify = true);
   const std::string& GetGroup() const { return group_; }
 
-  bool ApplyAttribute(std::string_view name, std::string_view value) override;
-
  protected:
+  const AttributeTable& Attributes() const override;
   void Activate() override;
   std::string StateImage() const override;
   Color StateBkColor() const override;

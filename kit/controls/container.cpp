@@ -182,16 +182,12 @@ void CContainerUI::PlaceFloating(const Rect& inner) {
   }
 }
 
-bool CContainerUI::ApplyAttribute(std::string_view name, std::string_view value) {
-  if (name == "inset") {
-    if (auto rect = ParseRect(value)) { inset_ = *rect; return true; }
-    return false;
-  }
-  if (name == "childpadding") {
-    if (auto number = ParseInt(value)) { child_padding_ = *number; return true; }
-    return false;
-  }
-  return CControlUI::ApplyAttribute(name, value);
+const AttributeTable& CContainerUI::Attributes() const {
+  static const AttributeTable table(&CControlUI::Attributes(), {
+      {"inset", ParsedAttribute(&CContainerUI::inset_, ParseRect)},
+      {"childpadding", ParsedAttribute(&CContainerUI::child_padding_, ParseInt)},
+  });
+  return table;
 }
 
 void CContainerUI::Paint(Canvas& canvas, const Rect& dirty) {

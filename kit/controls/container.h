@@ -33,10 +33,10 @@ class CContainerUI : public CControlUI {
   CControlUI* FindSubControl(std::string_view name) override;
   CControlUI* FindControlAt(Point point) override;
   void SetPos(const Rect& rect) override;
-  bool ApplyAttribute(std::string_view name, std::string_view value) override;
   void Paint(Canvas& canvas, const Rect& dirty) override;
 
  protected:
+  const AttributeTable& Attributes() const override;
   // Places the children that do not float inside `inner`.
   virtual void LayoutChildren(const Rect& inner);
   void PlaceFloating(const Rect& inner);

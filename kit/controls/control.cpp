@@ -4,6 +4,15 @@
 #include "kit/paint_manager.h"
 
 namespace kit {
+namespace {
+
+// Widths, heights and border sizes: a number that is not negative.
+std::optional<int> ParseLength(std::string_view text) {
+  const std::optional<int> number = ParseInt(text);
+  return number && *number >= 0 ? number : std::nullopt;
+}
+
+}  // namespace
 
 CControlUI::~CControlUI() {
   if (manager_ != nullptr) {
@@ -106,42 +115,40 @@ void CControlUI::SetPos(const Rect& rect) {
 }
 
 bool CControlUI::SetAttribute(std::string_view name, std::string_view value) {
+  const AttributeTable::Setter* setter = Attributes().Find(name);
+  if (setter == nullptr) return false;
   const bool was_visible = visible_;
-  if (!ApplyAttribute(name, value)) return false;
+  if (!(*setter)(*this, value)) return false;
   // Hidden at run time: no longer the focus, the capture or under the pointer.
   if (was_visible && !visible_ && manager_ != nullptr) manager_->ForgetControl(this);
   NeedUpdate();
   return true;
 }
 
+bool CControlUI::HasAttribute(std::string_view name) const { return Attributes().Find(name) != nullptr; }
+
 void CControlUI::SetFocus() {
   if (manager_ != nullptr) manager_->SetFocus(this);
 }
 
-bool CControlUI::ApplyAttribute(std::string_view name, std::string_view value) {
-  if (name == "name") { name_ = value; return true; }
-  if (name == "text") { text_ = value; return true; }
-  if (name == "tooltip") { tooltip_ = value; return true; }
-  if (auto color = ParseColor(value)) {
-    if (name == "bkcolor") { bk_color_ = *color; return true; }
-    if (name == "bordercolor") { border_color_ = *color; return true; }
-  }
-  if (name == "bkimage") { bk_image_ = value; return true; }
-  if (auto flag = ParseBool(value)) {
-    if (name == "visible") { visible_ = *flag; return true; }
-    if (name == "enabled") { enabled_ = *flag; return true; }
-    if (name == "float") { float_ = *flag; return true; }
-  }
-  if (auto number = ParseInt(value); number && *number >= 0) {
-    if (name == "width") { fixed_width_ = *number; return true; }
-    if (name == "height") { fixed_height_ = *number; return true; }
-    if (name == "bordersize") { border_size_ = *number; return true; }
-  }
-  if (auto rect = ParseRect(value)) {
-    if (name == "padding") { padding_ = *rect; return true; }
-    if (name == "pos") { float_pos_ = *rect; return true; }
-  }
-  return false;
+const AttributeTable& CControlUI::Attributes() const {
+  static const AttributeTable table(nullptr, {
+      {"name", TextAttribute(&CControlUI::name_)},
+      {"text", TextAttribute(&CControlUI::text_)},
+      {"tooltip", TextAttribute(&CControlUI::tooltip_)},
+      {"bkcolor", ParsedAttribute(&CControlUI::bk_color_, ParseColor)},
+      {"bordercolor", ParsedAttribute(&CControlUI::border_color_, ParseColor)},
+      {"bkimage", TextAttribute(&CControlUI::bk_image_)},
+      {"visible", ParsedAttribute(&CControlUI::visible_, ParseBool)},
+      {"enabled", ParsedAttribute(&CControlUI::enabled_, ParseBool)},
+      {"float", ParsedAttribute(&CControlUI::float_, ParseBool)},
+      {"width", ParsedAttribute(&CControlUI::fixed_width_, ParseLength)},
+      {"height", ParsedAttribute(&CControlUI::fixed_height_, ParseLength)},
+      {"bordersize", ParsedAttribute(&CControlUI::border_size_, ParseLength)},
+      {"padding", ParsedAttribute(&CControlUI::padding_, ParseRect)},
+      {"pos", ParsedAttribute(&CControlUI::float_pos_, ParseRect)},
+  });
+  return table;
 }
 
 void CControlUI::DoEvent(const Event&) {}

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/controls/attribute_table.h"
 #include "kit/controls/event.h"
 #include "kit/graphics/canvas.h"
 #include "kit/graphics/geometry.h"
@@ -73,6 +74,8 @@ class CControlUI {
   // out and painted again); false for a name or value it does not know (the
   // attribute is then ignored).
   bool SetAttribute(std::string_view name, std::string_view value);
+  // True when this kind of control has an attribute of that name.
+  bool HasAttribute(std::string_view name) const;
 
   // Gives this control the keyboard focus of its window.
   void SetFocus();
@@ -91,8 +94,9 @@ class CControlUI {
   void NeedUpdate();
 
  protected:
-  // Each kind reads its own attributes and passes the rest to its base.
-  virtual bool ApplyAttribute(std::string_view name, std::string_view value);
+  // The attributes of this kind. A kind that adds attributes overrides it
+  // with a table whose base is its base kind's table.
+  virtual const AttributeTable& Attributes() const;
   virtual void PaintBackground(Canvas& canvas);
   virtual void PaintContent(Canvas& canvas);
   void PaintBorder(Canvas& canvas);

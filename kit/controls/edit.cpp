@@ -47,16 +47,16 @@ void CEditUI::SetSelection(size_t anchor, size_t caret) {
   Invalidate();
 }
 
-bool CEditUI::ApplyAttribute(std::string_view name, std::string_view value) {
-  if (name == "selectedcolor") {
-    const auto color = ParseColor(value);
-    if (!color) return false;
-    selection_color_ = *color;
-    return true;
-  }
-  const bool known = CLabelUI::ApplyAttribute(name, value);
-  if (name == "text") caret_ = anchor_ = GetText().size();
-  return known;
+const AttributeTable& CEditUI::Attributes() const {
+  static const AttributeTable table(&CLabelUI::Attributes(), {
+      {"selectedcolor", ParsedAttribute(&CEditUI::selection_color_, ParseColor)},
+      // A new text puts the caret at its end, as one set by the program does.
+      {"text", [](CControlUI& control, std::string_view value) {
+         static_cast<CEditUI&>(control).SetText(std::string(value));
+         return true;
+       }},
+  });
+  return table;
 }
 
 void CEditUI::DoEvent(const Event& event) {

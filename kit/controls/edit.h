@@ -17,7 +17,6 @@ class CEditUI : public CLabelUI {
   bool WantsMouse() const override { return true; }
   bool IsFocusable() const override { return IsEnabled(); }
   void DoEvent(const Event& event) override;
-  bool ApplyAttribute(std::string_view name, std::string_view value) override;
 
   // Byte offsets into the UTF-8 text; the selection runs between the anchor
   // and the caret.
@@ -30,6 +29,7 @@ class CEditUI : public CLabelUI {
   bool HasFocus() const;
 
  protected:
+  const AttributeTable& Attributes() const override;
   void PaintContent(Canvas& canvas) override;
 
  private:

@@ -4,6 +4,23 @@
 #include "kit/paint_manager.h"
 
 namespace kit {
+namespace {
+
+std::optional<HAlign> ParseHAlign(std::string_view text) {
+  if (text == "left") return HAlign::kLeft;
+  if (text == "center") return HAlign::kCenter;
+  if (text == "right") return HAlign::kRight;
+  return std::nullopt;
+}
+
+std::optional<VAlign> ParseVAlign(std::string_view text) {
+  if (text == "top") return VAlign::kTop;
+  if (text == "center") return VAlign::kCenter;
+  if (text == "bottom") return VAlign::kBottom;
+  return std::nullopt;
+}
+
+}  // namespace
 
 void CLabelUI::SetTextColor(Color color) {
   text_color_ = color;
@@ -20,40 +37,16 @@ void CLabelUI::SetTextPadding(const Rect& padding) {
   Invalidate();
 }
 
-bool CLabelUI::ApplyAttribute(std::string_view name, std::string_view value) {
-  if (name == "textcolor" || name == "disabledtextcolor") {
-    const auto color = ParseColor(value);
-    if (!color) return false;
-    (name == "textcolor" ? text_color_ : disabled_text_color_) = *color;
-    return true;
-  }
-  if (name == "font") {
-    const auto id = ParseInt(value);
-    if (!id) return false;
-    font_ = *id;
-    return true;
-  }
-  if (name == "textpadding") {
-    const auto rect = ParseRect(value);
-    if (!rect) return false;
-    text_padding_ = *rect;
-    return true;
-  }
-  if (name == "align") {
-    if (value == "left") align_ = HAlign::kLeft;
-    else if (value == "center") align_ = HAlign::kCenter;
-    else if (value == "right") align_ = HAlign::kRight;
-    else return false;
-    return true;
-  }
-  if (name == "valign") {
-    if (value == "top") valign_ = VAlign::kTop;
-    else if (value == "center") valign_ = VAlign::kCenter;
-    else if (value == "bottom") valign_ = VAlign::kBottom;
-    else return false;
-    return true;
-  }
-  return CControlUI::ApplyAttribute(name, value);
+const AttributeTable& CLabelUI::Attributes() const {
+  static const AttributeTable table(&CControlUI::Attributes(), {
+      {"textcolor", ParsedAttribute(&CLabelUI::text_color_, ParseColor)},
+      {"disabledtextcolor", ParsedAttribute(&CLabelUI::disabled_text_color_, ParseColor)},
+      {"font", ParsedAttribute(&CLabelUI::font_, ParseInt)},
+      {"textpadding", ParsedAttribute(&CLabelUI::text_padding_, ParseRect)},
+      {"align", ParsedAttribute(&CLabelUI::align_, ParseHAlign)},
+      {"valign", ParsedAttribute(&CLabelUI::valign_, ParseVAlign)},
+  });
+  return table;
 }
 
 TextStyle CLabelUI::CurrentTextStyle() const {
@@ -85,14 +78,11 @@ void CTextUI::SetCenterVertically(bool center) {
   Invalidate();
 }
 
-bool CTextUI::ApplyAttribute(std::string_view name, std::string_view value) {
-  if (name == "vcenter") {
-    const auto flag = ParseBool(value);
-    if (!flag) return false;
-    center_vertically_ = *flag;
-    return true;
-  }
-  return CLabelUI::ApplyAttribute(name, value);
+const AttributeTable& CTextUI::Attributes() const {
+  static const AttributeTable table(&CLabelUI::Attributes(), {
+      {"vcenter", ParsedAttribute(&CTextUI::center_vertically_, ParseBool)},
+  });
+  return table;
 }
 
 TextStyle CTextUI::CurrentTextStyle() const {

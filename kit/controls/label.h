@@ -18,9 +18,8 @@ class CLabelUI : public CControlUI {
   void SetAlign(HAlign align) { align_ = align; Invalidate(); }
   void SetVAlign(VAlign valign) { valign_ = valign; Invalidate(); }
 
-  bool ApplyAttribute(std::string_view name, std::string_view value) override;
-
  protected:
+  const AttributeTable& Attributes() const override;
   void PaintContent(Canvas& canvas) override;
   // The style for drawing the text in the control's current state.
   virtual TextStyle CurrentTextStyle() const;
@@ -45,9 +44,9 @@ class CTextUI : public CLabelUI {
 
   void SetCenterVertically(bool center);
   bool IsCenteredVertically() const { return center_vertically_; }
-  bool ApplyAttribute(std::string_view name, std::string_view value) override;
 
  protected:
+  const AttributeTable& Attributes() const override;
   TextStyle CurrentTextStyle() const override;
 
  private:

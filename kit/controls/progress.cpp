@@ -5,6 +5,18 @@
 #include "kit/graphics/attribute_values.h"
 
 namespace kit {
+namespace {
+
+AttributeTable::Setter RangeAttribute(void (CProgressUI::*set)(int)) {
+  return [set](CControlUI& control, std::string_view value) {
+    const std::optional<int> number = ParseInt(value);
+    if (!number) return false;
+    (static_cast<CProgressUI&>(control).*set)(*number);
+    return true;
+  };
+}
+
+}  // namespace
 
 void CProgressUI::SetMinValue(int min) {
   min_ = min;
@@ -27,23 +39,16 @@ void CProgressUI::SetValue(int value) {
   Invalidate();
 }
 
-bool CProgressUI::ApplyAttribute(std::string_view name, std::string_view value) {
-  if (name == "min" || name == "max" || name == "value") {
-    const auto number = ParseInt(value);
-    if (!number) return false;
-    if (name == "min") SetMinValue(*number);
-    else if (name == "max") SetMaxValue(*number);
-    else SetValue(*number);
-    return true;
-  }
-  if (name == "forecolor") {
-    const auto color = ParseColor(value);
-    if (!color) return false;
-    fore_color_ = *color;
-    return true;
-  }
-  if (name == "foreimage") { fore_image_ = value; return true; }
-  return CLabelUI::ApplyAttribute(name, value);
+const AttributeTable& CProgressUI::Attributes() const {
+  static const AttributeTable table(&CLabelUI::Attributes(), {
+      // Through the setters, which keep min <= value <= max.
+      {"min", RangeAttribute(&CProgressUI::SetMinValue)},
+      {"max", RangeAttribute(&CProgressUI::SetMaxValue)},
+      {"value", RangeAttribute(&CProgressUI::SetValue)},
+      {"forecolor", ParsedAttribute(&CProgressUI::fore_color_, ParseColor)},
+      {"foreimage", TextAttribute(&CProgressUI::fore_image_)},
+  });
+  return table;
 }
 
 void CProgressUI::PaintContent(Canvas& canvas) {

@@ -19,9 +19,8 @@ class CProgressUI : public CLabelUI {
   void SetMaxValue(int max);
   void SetValue(int value);
 
-  bool ApplyAttribute(std::string_view name, std::string_view value) override;
-
  protected:
+  const AttributeTable& Attributes() const override;
   void PaintContent(Canvas& canvas) override;
 
  private:

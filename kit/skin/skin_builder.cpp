@@ -2,6 +2,8 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 
 #include "kit/controls/button.h"
@@ -14,6 +16,7 @@
 #include "kit/graphics/attribute_values.h"
 #include "kit/language/language_table.h"
 #include "kit/paint_manager.h"
+#include "platform/debug_output.h"
 #include "platform/xml_text.h"
 
 namespace kit {
@@ -24,20 +27,57 @@ bool Parse(std::string_view xml, TiXmlDocument& document) {
   return !document.Error() && document.RootElement() != nullptr;
 }
 
-std::string_view Attribute(const TiXmlElement& element, const char* name) {
-  const char* value = element.Attribute(name);
-  return value != nullptr ? value : "";
+// A skin that says what it does not mean is reported at once, naming the
+// element (and its control's name) so that the typo is easy to find.
+void ReportAttribute(const TiXmlElement& element, std::string_view problem, std::string_view attribute,
+                     std::string_view value) {
+  std::string line = "[kit] skin element <";
+  line += element.Value();
+  if (const char* name = element.Attribute("name")) {
+    line += " name=\"";
+    line += name;
+    line += "\"";
+  }
+  line += ">: ";
+  line += problem;
+  line += " ";
+  line += attribute;
+  line += "=\"";
+  line += value;
+  line += "\"\n";
+  platform::WriteDebugOutput(line);
+}
+
+// Reports the attributes of an element that are none of `known`.
+void ReportUnknownAttributes(const TiXmlElement& element, std::initializer_list<std::string_view> known) {
+  for (const TiXmlAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next()) {
+    if (std::find(known.begin(), known.end(), a->Name()) == known.end()) {
+      ReportAttribute(element, "unknown attribute", a->Name(), a->Value());
+    }
+  }
+}
+
+// The value of an attribute; `fallback` when it is absent or cannot be read.
+template <typename Value>
+Value Read(const TiXmlElement& element, const char* name, std::optional<Value> (*parse)(std::string_view),
+           Value fallback) {
+  const char* text = element.Attribute(name);
+  if (text == nullptr) return fallback;
+  const std::optional<Value> value = parse(text);
+  if (!value) ReportAttribute(element, "unreadable value of", name, text);
+  return value.value_or(fallback);
 }
 
 WindowSkin::Font ReadFont(const TiXmlElement& element) {
+  ReportUnknownAttributes(element, {"id", "name", "size", "bold", "underline", "italic", "default"});
   WindowSkin::Font font;
-  font.id = ParseInt(Attribute(element, "id")).value_or(0);
+  font.id = Read(element, "id", ParseInt, 0);
   if (const char* name = element.Attribute("name")) font.spec.family = name;
-  font.spec.size = ParseInt(Attribute(element, "size")).value_or(font.spec.size);
-  font.spec.bold = ParseBool(Attribute(element, "bold")).value_or(false);
-  font.spec.underline = ParseBool(Attribute(element, "underline")).value_or(false);
-  font.spec.italic = ParseBool(Attribute(element, "italic")).value_or(false);
-  font.is_default = ParseBool(Attribute(element, "default")).value_or(false);
+  font.spec.size = Read(element, "size", ParseInt, font.spec.size);
+  font.spec.bold = Read(element, "bold", ParseBool, false);
+  font.spec.underline = Read(element, "underline", ParseBool, false);
+  font.spec.italic = Read(element, "italic", ParseBool, false);
+  font.is_default = Read(element, "default", ParseBool, false);
   return font;
 }
 
@@ -65,11 +105,12 @@ std::optional<WindowSkin> SkinBuilder::BuildWindow(std::string_view xml) {
   if (!Parse(xml, document)) return std::nullopt;
   const TiXmlElement& window = *document.RootElement();
   if (std::string_view(window.Value()) != "Window") return std::nullopt;
+  ReportUnknownAttributes(window, {"size", "caption", "mininfo", "roundcorner"});
   WindowSkin skin;
-  skin.size = ParseSize(Attribute(window, "size")).value_or(Size{});
-  skin.caption = ParseRect(Attribute(window, "caption")).value_or(Rect{});
-  skin.min_info = ParseSize(Attribute(window, "mininfo")).value_or(Size{});
-  skin.round_corner = ParseSize(Attribute(window, "roundcorner")).value_or(Size{});
+  skin.size = Read(window, "size", ParseSize, Size{});
+  skin.caption = Read(window, "caption", ParseRect, Rect{});
+  skin.min_info = Read(window, "mininfo", ParseSize, Size{});
+  skin.round_corner = Read(window, "roundcorner", ParseSize, Size{});
   for (const TiXmlElement* e = window.FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
     if (std::string_view(e->Value()) == "Font") {
       skin.fonts.push_back(ReadFont(*e));
@@ -101,8 +142,10 @@ std::unique_ptr<CControlUI> SkinBuilder::Build(const TiXmlElement& element) {
       control->SetAttribute("text", LanguageTexts().Text(a->Value()));
     } else if (name == "tooltipid") {
       control->SetAttribute("tooltip", LanguageTexts().Text(a->Value()));
-    } else {
-      control->SetAttribute(name, a->Value());
+    } else if (!control->HasAttribute(name)) {
+      ReportAttribute(element, "unknown attribute", name, a->Value());
+    } else if (!control->SetAttribute(name, a->Value())) {
+      ReportAttribute(element, "unreadable value of", name, a->Value());
     }
   }
   if (auto* container = dynamic_cast<CContainerUI*>(control.get())) {

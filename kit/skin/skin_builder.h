@@ -35,8 +35,12 @@ struct WindowSkin {
 // control. Control elements are named by kind: Control, Container,
 // VerticalLayout, HorizontalLayout, Label, Text, Button, Option, Edit,
 // Progress, List, CircleImage, WebBrowser; their attributes are the
-// controls' own. "textid" and "tooltipid" take the text from the language
-// table. Unknown elements are skipped with everything inside them.
+// controls' own (each control class declares its table of them). "textid"
+// and "tooltipid" take the text from the language table. Unknown elements
+// are skipped with everything inside them. An attribute the element does
+// not have, or a value that cannot be read, is reported on the debug output
+// with its element ("[kit] skin element <Button name="ok">: unknown
+// attribute ...") and ignored.
 class SkinBuilder {
  public:
   explicit SkinBuilder(CPaintManagerUI& manager) : manager_(manager) {}
