@@ -7,6 +7,8 @@
 #include "framework/crash/crash_handler.h"
 #include "framework/text/text_units.h"
 
+namespace app {
+
 namespace {
 
 constexpr size_t kCrashPathUnits = 256;  // the path buffer, terminator included
@@ -21,15 +23,17 @@ bool InitBugReport(uint16_t major, uint16_t minor, uint16_t build, std::weak_ptr
   if (path.empty()) {
     return false;
   }
-  InstallCrashHandler(CutToUtf16Units(path, kCrashPathUnits - 1), major, minor, build);
-  SetCrashInfoField(kCrashInfoSetOffset, 1);
-  LockUnhandledExceptionFilter();
-  SetCrashInfoField(kCrashInfoMarkOffset, kCrashInfoMark);
-  LockUnhandledExceptionFilter();
-  SetCrashReportCallback([manager = std::move(manager)](const std::string& text) {
+  framework::InstallCrashHandler(framework::CutToUtf16Units(path, kCrashPathUnits - 1), major, minor, build);
+  framework::SetCrashInfoField(kCrashInfoSetOffset, 1);
+  framework::LockUnhandledExceptionFilter();
+  framework::SetCrashInfoField(kCrashInfoMarkOffset, kCrashInfoMark);
+  framework::LockUnhandledExceptionFilter();
+  framework::SetCrashReportCallback([manager = std::move(manager)](const std::string& text) {
     if (std::shared_ptr<WrenlyManager> owner = manager.lock()) {
       owner->OnCrash(text);
     }
   });
   return true;
 }
+
+}  // namespace app

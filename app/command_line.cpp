@@ -4,6 +4,8 @@
 
 #include "framework/text/code_page.h"
 
+namespace app {
+
 namespace {
 
 const std::string kSilentShortFlag = "/S";
@@ -33,7 +35,7 @@ bool HasCmdArg(const std::string& key) {
   const std::vector<std::string>& arguments = Arguments();
   for (size_t i = 1; i < arguments.size(); ++i) {
     std::string converted;
-    if (AnsiToUtf8(arguments[i], converted) && converted == key) return true;
+    if (framework::AnsiToUtf8(arguments[i], converted) && converted == key) return true;
   }
   return false;
 }
@@ -41,7 +43,7 @@ bool HasCmdArg(const std::string& key) {
 bool FindCmdArg(const std::string& key, std::string& argument) {
   const std::vector<std::string>& arguments = Arguments();
   for (size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i].find(key) != std::string::npos) return AnsiToUtf8(arguments[i], argument);
+    if (arguments[i].find(key) != std::string::npos) return framework::AnsiToUtf8(arguments[i], argument);
   }
   return false;
 }
@@ -62,7 +64,7 @@ bool GetCmdArgValueW(const std::string& key, std::string& value) {
   std::string utf8;
   if (!GetCmdArgValue(key, utf8)) return false;
   std::u16string wide;
-  return Utf8ToWide(utf8, wide) && WideToUtf8(wide, value);
+  return framework::Utf8ToWide(utf8, wide) && framework::WideToUtf8(wide, value);
 }
 
 bool IsSilentInstall() {
@@ -92,3 +94,5 @@ bool IsStartAfterInstall() {
   if (CmdArgValueEquals("true")) start = true;
   return start;
 }
+
+}  // namespace app

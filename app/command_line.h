@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 // The switches the downloader takes from its command line:
 //   "/S", "/Silent"          run without a window
 //   "/SkipSelDir"            take the install folder without asking
@@ -48,3 +50,5 @@ bool CmdArgValueEquals(const std::string& text);
 // False only for "/StartAfterInstall=false" (exactly so; "False" or "0" do
 // not count).
 bool IsStartAfterInstall();
+
+}  // namespace app

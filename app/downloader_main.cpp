@@ -14,16 +14,18 @@
 #include "kit/paint_manager.h"
 #include "kit/window/x11_display.h"
 
+namespace app {
+
 namespace {
 
-const Logger g_main_log("MainLog");
+const framework::Logger g_main_log("MainLog");
 
 constexpr const char* kDefaultLanguage = "en_US";
 constexpr const char* kDefaultSupportLanguages = "de_DE,en_US,es_ES,fr_FR,id_ID,ja_JP,ko_KR,pt_PT,th_TH,zh_CN,zh_TW";
 
 std::string FromAnsi(const char* text) {
   std::string utf8;
-  AnsiToUtf8(text != nullptr ? text : "", utf8);
+  framework::AnsiToUtf8(text != nullptr ? text : "", utf8);
   return utf8;
 }
 
@@ -47,7 +49,7 @@ void LogCommandLine(int argc, char** argv) {
 }
 
 void AddFirewallExceptionForProgram() {
-  const std::string path = GetModulePath();
+  const std::string path = framework::GetModulePath();
   if (path.empty()) {
     return;
   }
@@ -65,15 +67,15 @@ void AddFirewallExceptionForProgram() {
 }  // namespace
 
 std::string GetDebugResFolder() {
-  if (!IsDebugMode()) {
+  if (!framework::IsDebugMode()) {
     return std::string();
   }
   std::string module_folder;
-  if (!GetModuleDir(module_folder)) {
+  if (!framework::GetModuleDir(module_folder)) {
     return std::string();
   }
-  const std::string folder = JoinPath(module_folder, "res/");
-  return FileExists(folder) ? folder : std::string();
+  const std::string folder = framework::JoinPath(module_folder, "res/");
+  return framework::FileExists(folder) ? folder : std::string();
 }
 
 int RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory) {
@@ -95,10 +97,10 @@ int RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory
   SetUpSkinLocation(debug_res_folder);
   // (Component services for the rest of the run: nothing to start here.)
 
-  CConfig startup_config("Quilldrop.xml");
+  framework::CConfig startup_config("Quilldrop.xml");
   const std::string configured_language = startup_config.GetString("Quilldrop\\UISetting\\Language", kDefaultLanguage);
   SetSupportLanguage(startup_config.GetString("Quilldrop\\UISetting\\SupportLanguage", kDefaultSupportLanguages));
-  LoadLanguageFile(IsDebugMode() ? std::string() : debug_res_folder, configured_language);
+  LoadLanguageFile(framework::IsDebugMode() ? std::string() : debug_res_folder, configured_language);
 
   auto manager = std::make_shared<WrenlyManager>(std::move(factory));
   manager->Init();
@@ -114,3 +116,5 @@ int RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory
   g_main_log.LogT("[Main]End, exit code:%d", exit_code);
   return exit_code;
 }
+
+}  // namespace app

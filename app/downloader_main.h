@@ -5,6 +5,8 @@
 
 #include "app/manager_factory.h"
 
+namespace app {
+
 // The caption of the main window, by which a second start finds the first.
 inline constexpr const char* kMainWindowCaption = "Orbweld Downloader";
 // The name that makes the program a single instance per user.
@@ -19,3 +21,5 @@ int RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory
 // The skin folder "res" beside the executable when debug mode is on and the
 // folder exists; otherwise the empty text.
 std::string GetDebugResFolder();
+
+}  // namespace app

@@ -1,5 +1,7 @@
 #include "app/exit_status.h"
 
+namespace app {
+
 int ProcessExitStatus(int exit_code) {
   const int low_bits = static_cast<int>(static_cast<unsigned int>(exit_code) & 0xFFu);
   if (low_bits == 0 && exit_code != 0) {
@@ -7,3 +9,5 @@ int ProcessExitStatus(int exit_code) {
   }
   return low_bits;
 }
+
+}  // namespace app

@@ -5,11 +5,13 @@
 #include "kit/language/language_table.h"
 #include "kit/resources/resources.h"
 
+namespace app {
+
 void SetUpSkinLocation(const std::string& debug_res_folder) {
   if (!debug_res_folder.empty()) {
     kit::SkinResources().UseFolder(debug_res_folder);
   } else {
-    kit::SkinResources().UseArchive(JoinPath(GetExeDir(), "res.zip"));
+    kit::SkinResources().UseArchive(framework::JoinPath(framework::GetExeDir(), "res.zip"));
   }
 }
 
@@ -25,3 +27,5 @@ void LoadLanguageFile(const std::string& folder, const std::string& configured) 
 }
 
 std::string GetLangText(const std::string& id) { return kit::LanguageTexts().Text(id); }
+
+}  // namespace app

@@ -5,6 +5,8 @@
 #include "kit/language/language_table.h"
 #include "kit/resources/resources.h"
 
+namespace app {
+
 // Where skins and language files come from: the folder `debug_res_folder`
 // when it is not empty, else the archive "res.zip" beside the executable.
 void SetUpSkinLocation(const std::string& debug_res_folder);
@@ -20,3 +22,5 @@ void LoadLanguageFileInto(kit::LanguageTable& table, const kit::Resources& resou
 
 // The text under `id` in the process-wide table; "" when it has none.
 std::string GetLangText(const std::string& id);
+
+}  // namespace app

@@ -7,6 +7,6 @@
 int main(int argc, char** argv) {
   // Arguments and old files come in the user's character set.
   std::setlocale(LC_ALL, "");
-  SetCommandLineArguments(argc, argv);
-  return ProcessExitStatus(RunDownloader(argc, argv, nullptr));
+  app::SetCommandLineArguments(argc, argv);
+  return app::ProcessExitStatus(app::RunDownloader(argc, argv, nullptr));
 }

@@ -6,6 +6,8 @@
 #include "app/stages/stage_select_dir.h"
 #include "app/ui/main_window.h"
 
+namespace app {
+
 std::unique_ptr<MainWindow> ManagerFactory::CreateMainWindow(WrenlyManager& manager) {
   return std::make_unique<MainWindow>(&manager);
 }
@@ -25,3 +27,5 @@ std::unique_ptr<StageInstallGame> ManagerFactory::CreateInstallGame(WrenlyManage
 std::unique_ptr<StageCompleted> ManagerFactory::CreateCompleted(WrenlyManager& manager) {
   return std::make_unique<StageCompleted>(&manager);
 }
+
+}  // namespace app

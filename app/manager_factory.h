@@ -2,6 +2,8 @@
 
 #include <memory>
 
+namespace app {
+
 class WrenlyManager;
 class MainWindow;
 class StageSelectDir;
@@ -21,3 +23,5 @@ class ManagerFactory {
   virtual std::unique_ptr<StageInstallGame> CreateInstallGame(WrenlyManager& manager);
   virtual std::unique_ptr<StageCompleted> CreateCompleted(WrenlyManager& manager);
 };
+
+}  // namespace app

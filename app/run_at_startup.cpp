@@ -3,6 +3,8 @@
 #include "framework/path/path_helpers.h"
 #include "platform/registry.h"
 
+namespace app {
+
 namespace {
 
 constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -25,6 +27,8 @@ bool WriteRegKeyForAtRun(const char* name, const char* data, bool remove) {
 bool SetRunAtStartup(bool remove) { return WriteRegKeyForAtRun(kOwnValueName, GetExePath().c_str(), remove); }
 
 const std::string& GetExePath() {
-  static const std::string path = GetModulePath();
+  static const std::string path = framework::GetModulePath();
   return path;
 }
+
+}  // namespace app

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace app {
+
 // Start-with-the-session values: entries of the per-user key
 // "SOFTWARE\Microsoft\Windows\CurrentVersion\Run", each naming a program to
 // start when the user logs in.
@@ -16,3 +18,5 @@ bool SetRunAtStartup(bool remove);
 
 // The executable's full path, asked of the system once per process.
 const std::string& GetExePath();
+
+}  // namespace app

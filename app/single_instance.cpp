@@ -3,6 +3,8 @@
 #include "app/downloader_main.h"
 #include "kit/window/x11_display.h"
 
+namespace app {
+
 SingleInstance::SingleInstance() {
   platform::NamedMutex::Outcome outcome;
   mutex_ = platform::NamedMutex::CreateOwned(kSingleInstanceMutexName, &outcome);
@@ -10,3 +12,5 @@ SingleInstance::SingleInstance() {
 }
 
 bool BringRunningInstanceForward(const std::string& caption) { return kit::RaiseWindowWithCaption(caption); }
+
+}  // namespace app

@@ -5,6 +5,8 @@
 
 #include "platform/named_mutex.h"
 
+namespace app {
+
 // Holds the program's single-instance mutex for the run. When it cannot be
 // made at all the program runs as the first instance.
 class SingleInstance {
@@ -23,3 +25,5 @@ class SingleInstance {
 // it to the front; false when no such window can be found (also when there is
 // no display).
 bool BringRunningInstanceForward(const std::string& caption);
+
+}  // namespace app

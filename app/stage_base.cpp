@@ -2,6 +2,8 @@
 
 #include "app/wrenly_manager.h"
 
+namespace app {
+
 void StageBase::BecomeCurrentStage() {
   if (manager != nullptr) {
     manager->MakeCurrentStage(this);
@@ -12,3 +14,5 @@ bool StageBase::PostToManager(platform::MessageId message, platform::WParam wpar
                               platform::LParam lparam) const {
   return manager != nullptr && platform::PostMessage(manager->HiddenWindow(), message, wparam, lparam);
 }
+
+}  // namespace app

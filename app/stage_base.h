@@ -3,11 +3,13 @@
 #include "framework/bus/control_base.h"
 #include "platform/message_queue.h"
 
+namespace app {
+
 class WrenlyManager;
 
 // One step of the downloader's work, run by the manager. A stage reports its
 // outcome by posting a stage message to the manager's hidden window.
-class StageBase : public control_base {
+class StageBase : public framework::control_base {
  public:
   StageBase(WrenlyManager* owner, int stage_type) : manager(owner), type(stage_type) {}
   ~StageBase() override { manager = nullptr; }
@@ -30,3 +32,5 @@ class StageBase : public control_base {
   // Posts a stage message to the manager's hidden window.
   bool PostToManager(platform::MessageId message, platform::WParam wparam, platform::LParam lparam) const;
 };
+
+}  // namespace app

@@ -2,6 +2,8 @@
 
 #include "platform/message_queue.h"
 
+namespace app {
+
 // What the stages post to the manager's hidden window.
 constexpr platform::MessageId WM_STAGE_SUCCESS = 0x51C8;
 constexpr platform::MessageId WM_STAGE_FAILED = 0x51C9;  // wparam: error code; lparam: download step or 0
@@ -26,3 +28,5 @@ constexpr int kErrorInstallerNotStarted = 7200102;
 constexpr int kErrorInstallCheckFailed = 7200103;
 // A stage this build does not have; the run cannot go on.
 constexpr int kErrorStageUnavailable = -1;
+
+}  // namespace app

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace app {
+
 namespace {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -117,3 +119,5 @@ std::string ResolveUiLanguage(const std::string& configured) {
   static UiLanguageResolver resolver;
   return resolver.Resolve(SupportLanguageText(), configured, UserUiLanguageFromEnvironment());
 }
+
+}  // namespace app

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 // The user-interface language of the run ("en_US"): the user's own language
 // when the shipped support list has it, else the configured one. It is worked
 // out once, at start-up, and every later caller gets the same answer.
@@ -48,3 +50,5 @@ void SetSupportLanguage(const std::string& support_languages);
 // The run's language, resolved with the process-wide list, resolver and the
 // user's locale. Later callers pass "" and receive the start-up answer.
 std::string ResolveUiLanguage(const std::string& configured);
+
+}  // namespace app

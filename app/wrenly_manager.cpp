@@ -30,6 +30,8 @@
 #include "framework/text/text_units.h"
 #include "platform/registry.h"
 
+namespace app {
+
 namespace {
 
 constexpr size_t kRegistryTextUnits = 260;  // the value buffer, terminator included
@@ -53,7 +55,7 @@ std::optional<std::string> ReadFittingValue(const platform::RegistryKey& key, co
   const auto value = key.Read(name);
   if (!value) return std::nullopt;
   if (value->type == platform::RegistryValueType::kInteger) return std::to_string(value->integer);
-  if (CountUtf16Units(value->text) >= kRegistryTextUnits) return std::nullopt;
+  if (framework::CountUtf16Units(value->text) >= kRegistryTextUnits) return std::nullopt;
   return value->text;
 }
 
@@ -62,8 +64,8 @@ std::optional<std::string> ReadFittingValue(const platform::RegistryKey& key, co
 // the install folder even when that folder itself is gone or is a link.
 bool CheckFileExists(const std::string& check_path) {
   std::string absolute;
-  if (check_path.empty() || !GetAbsolutePath(check_path.c_str(), absolute)) return false;
-  return PathExists(std::filesystem::path(absolute).lexically_normal().string().c_str());
+  if (check_path.empty() || !framework::GetAbsolutePath(check_path.c_str(), absolute)) return false;
+  return framework::PathExists(std::filesystem::path(absolute).lexically_normal().string().c_str());
 }
 
 // A compact JSON object text of integer members (and optional text members).
@@ -72,7 +74,7 @@ std::string ButtonParam(bool with_logout_click) {
   param["visible"] = 1;
   param["close_wnd"] = 1;
   if (with_logout_click) param["click_msg"] = "confirm_logout_msg";
-  return write_compact_json(param);
+  return framework::write_compact_json(param);
 }
 
 }  // namespace
@@ -82,8 +84,8 @@ WrenlyManager::WrenlyManager(std::unique_ptr<ManagerFactory> factory)
       factory_(factory ? std::move(factory) : std::make_unique<ManagerFactory>()),
       main_window_(factory_->CreateMainWindow(*this)) {
   local_config_.SetFile("Local.xml", false);
-  local_encry_config_.SetFile("LocalEncry.xml", !IsDebugMode());
-  if (!EnablePrivilege("SeCreateGlobalPrivilege")) {
+  local_encry_config_.SetFile("LocalEncry.xml", !framework::IsDebugMode());
+  if (!framework::EnablePrivilege("SeCreateGlobalPrivilege")) {
     ShowProgramMessageBox("We were unable to obtain the appropriate permissions, please turn on UAC!", "Error");
     std::exit(-1);
   }
@@ -108,7 +110,7 @@ bool WrenlyManager::Init() {
   cfg_mgr_ = std::make_unique<CCfgMgr>(weak_from_this());
 
   uint16_t major = 0, minor = 0, build = 0, revision = 0;
-  GetFileVersion(GetExePath(), major, minor, build, revision);
+  framework::GetFileVersion(GetExePath(), major, minor, build, revision);
   if (!InitBugReport(major, minor, build, weak_from_this())) {
     std::exit(-1);
   }
@@ -203,7 +205,7 @@ void WrenlyManager::LoadPicInfo() {
   logger_.LogT("[WrenlyManager::LoadPicInfo()]Num=%d, Timer=%d", pic_num_, pic_timer_);
   pic_paths_.clear();
   for (int i = 1; i <= pic_num_; ++i) {
-    const std::string path = config_.GetString(FormatBoundedUtf16(32, "Quilldrop\\PIC\\Path%d", i).text, "");
+    const std::string path = config_.GetString(framework::FormatBoundedUtf16(32, "Quilldrop\\PIC\\Path%d", i).text, "");
     pic_paths_.push_back(path);
     logger_.LogT("[WrenlyManager::LoadPicInfo()]   push Path:%s", path);
   }
@@ -213,7 +215,7 @@ void WrenlyManager::LoadPicInfo() {
   animation_paths_.clear();
   for (int i = 1; i <= animation_num_; ++i) {
     const std::string path =
-        config_.GetString(FormatBoundedUtf16(32, "Quilldrop\\Animation\\Path%d", i).text, "");
+        config_.GetString(framework::FormatBoundedUtf16(32, "Quilldrop\\Animation\\Path%d", i).text, "");
     animation_paths_.push_back(path);
     logger_.LogT("[LoadPicInfo]Animation, push Path:%s", path);
   }
@@ -248,7 +250,7 @@ bool WrenlyManager::CheckInstall() {
     return false;
   }
   install_path_ = *install_dir;
-  check_path_ = JoinPath(install_path_, check_file);
+  check_path_ = framework::JoinPath(install_path_, check_file);
   logger_.LogT("[CheckInstallStage::run()][orrin exe][install path %s][path %s]", install_path_, check_path_);
   if (CheckFileExists(check_path_)) {
     installed_ = true;
@@ -278,16 +280,16 @@ void WrenlyManager::OnCrash(const std::string& text) {
   report->subaction = "main_process_crash";
   Json::Value ext(Json::objectValue);
   ext["crash_info"] = text;
-  report->ext_content = write_compact_json(ext);
+  report->ext_content = framework::write_compact_json(ext);
   qos_.OnReportData(report);
 }
 
 // ---- bus ----
 
-int32_t RequestSequenceNumber(const char* request_json, const Logger& log, const std::string& service) {
+int32_t RequestSequenceNumber(const char* request_json, const framework::Logger& log, const std::string& service) {
   int32_t seq_num = 0;
   Json::Value root;
-  if (request_json == nullptr || !parse_json_text(request_json, root) || !root.isObject()) return seq_num;
+  if (request_json == nullptr || !framework::parse_json_text(request_json, root) || !root.isObject()) return seq_num;
   const Json::Value& member = root["seq_num_"];
   if (!member.isNumeric()) return seq_num;
   if (member.asDouble() < 0) {
@@ -296,14 +298,14 @@ int32_t RequestSequenceNumber(const char* request_json, const Logger& log, const
     log.LogE("[WrenlyManager::%s]negative seq_num_ %s taken as 0", service, member.asString());
     return seq_num;
   }
-  read_sequence_number(request_json, seq_num);
+  framework::read_sequence_number(request_json, seq_num);
   return seq_num;
 }
 
 template <class T>
 void WrenlyManager::ServeBoth(void (WrenlyManager::*handler)(const std::shared_ptr<T>&)) {
   const std::string name = T().name_;
-  register_service(name.c_str(), make_message_adaptor<T>([this, handler](std::shared_ptr<T> msg) {
+  register_service(name.c_str(), framework::make_message_adaptor<T>([this, handler](std::shared_ptr<T> msg) {
                      (this->*handler)(msg);
                    }));
   register_string_service(name.c_str(), [this, handler, name](const char* request_json, std::string& response_json) {
@@ -394,7 +396,7 @@ void WrenlyManager::OnShowLogoutTips(const std::shared_ptr<i_service_show_logout
 void WrenlyManager::OnTipsWndMsg(const std::shared_ptr<i_broadcast_tips_wnd_msg>& msg) {
   if (msg->msg.empty()) return;
   Json::Value root;
-  if (parse_json_text(msg->msg.c_str(), root) && root.isObject() && root["click_msg"].isString()) {
+  if (framework::parse_json_text(msg->msg.c_str(), root) && root.isObject() && root["click_msg"].isString()) {
     // The click is read and nothing follows from it.
     const std::string click = root["click_msg"].asString();
     (void)click;
@@ -412,3 +414,5 @@ void WrenlyManager::OnRepoInfoUpdate(const std::shared_ptr<i_broadcast_repo_info
     select_dir->Revalidate();
   }
 }
+
+}  // namespace app

@@ -13,6 +13,8 @@
 #include "framework/log/logger.h"
 #include "framework/window/orrin_wnd_msg_processor.h"
 
+namespace app {
+
 class CCfgMgr;
 class CTipsWnd;
 class MainWindow;
@@ -29,8 +31,8 @@ struct i_broadcast_repo_info_update;
 // window, the services and the current stage, and runs the stages one after
 // the other (folder selection, download, installation, completion). Stages
 // and windows read and write its members directly. Lives on the UI thread.
-class WrenlyManager : public OrrinWndMsgProcessor,
-                      public control_base,
+class WrenlyManager : public framework::OrrinWndMsgProcessor,
+                      public framework::control_base,
                       public std::enable_shared_from_this<WrenlyManager> {
  public:
   // A null factory takes the program's own stages and main window. Ends the
@@ -90,16 +92,16 @@ class WrenlyManager : public OrrinWndMsgProcessor,
   std::unique_ptr<MainWindow> main_window_;
   std::unique_ptr<StageBase> current_stage_;
   int state_ = 1;
-  Logger logger_{"WrenlyManager"};
+  framework::Logger logger_{"WrenlyManager"};
   std::string install_path_;
   std::string launcher_path_;
   std::string check_path_;
   bool installed_ = false;
   bool need_check_install_ = false;
   QuilldropQos qos_;
-  CConfig config_{"Quilldrop.xml"};
-  CConfig local_config_{"Local.xml"};
-  CConfig local_encry_config_{"LocalEncry.xml"};
+  framework::CConfig config_{"Quilldrop.xml"};
+  framework::CConfig local_config_{"Local.xml"};
+  framework::CConfig local_encry_config_{"LocalEncry.xml"};
   int business_id_ = 0;
   std::vector<std::string> pic_paths_;
   std::vector<std::string> animation_paths_;
@@ -155,8 +157,10 @@ class WrenlyManager : public OrrinWndMsgProcessor,
 // The sequence number of a text request to one of the manager's services
 // `service`: its numeric "seq_num_" member, else 0. A negative one is logged
 // through `log` and read as 0.
-int32_t RequestSequenceNumber(const char* request_json, const Logger& log, const std::string& service);
+int32_t RequestSequenceNumber(const char* request_json, const framework::Logger& log, const std::string& service);
 
 // Installs the crash handler for the executable with the first three parts of
 // its version; the crash report goes to the manager while it exists.
 bool InitBugReport(uint16_t major, uint16_t minor, uint16_t build, std::weak_ptr<WrenlyManager> manager);
+
+}  // namespace app

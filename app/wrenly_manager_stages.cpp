@@ -14,6 +14,8 @@
 #include "app/ui/tips_wnd.h"
 #include "app/wrenly_manager.h"
 
+namespace app {
+
 namespace {
 
 constexpr platform::WParam kRotationTimerId = 2;
@@ -341,3 +343,5 @@ void WrenlyManager::SetExitCode(int code) {
   logger_.LogT("[WrenlyManager]SetExitCode(%d)", code);
   exit_code_ = code;
 }
+
+}  // namespace app

@@ -2,10 +2,14 @@
 
 #include "framework/log/logger.h"
 
+namespace app {
+
 namespace {
-const Logger g_cfg_log("CfgMgr");
+const framework::Logger g_cfg_log("CfgMgr");
 }
 
 void CCfgMgr::Start() {
   g_cfg_log.Error("[CCfgMgr::Start]the repository information service is not available in this build");
 }
+
+}  // namespace app

@@ -4,6 +4,8 @@
 
 #include "platform/firewall.h"
 
+namespace app {
+
 namespace {
 
 constexpr const char* kRuleName = "Quilldrop";
@@ -63,3 +65,5 @@ bool AddFirewallAuthorizedApp(const std::string& path) {
   application.name = kRuleName;
   return applications->Add(application);
 }
+
+}  // namespace app

@@ -6,6 +6,8 @@ namespace platform {
 class FirewallPolicy;
 }
 
+namespace app {
+
 // Lets the program through the firewall at start-up. Every function only
 // reports success; nothing is logged and nothing is ever removed again.
 
@@ -23,3 +25,5 @@ bool AddFirewallRule(platform::FirewallPolicy& policy, const std::string& path, 
 
 // Adds `path` to the authorized applications of the current profile.
 bool AddFirewallAuthorizedApp(const std::string& path);
+
+}  // namespace app

@@ -2,8 +2,10 @@
 
 #include "framework/log/logger.h"
 
+namespace app {
+
 namespace {
-const Logger g_promote_log("WrenlyManager");
+const framework::Logger g_promote_log("WrenlyManager");
 }
 
 std::string GetPromoteID(WrenlyManager&) {
@@ -12,3 +14,5 @@ std::string GetPromoteID(WrenlyManager&) {
 }
 
 bool WritePromoteId(const std::string&) { return false; }
+
+}  // namespace app

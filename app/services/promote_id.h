@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace app {
+
 class WrenlyManager;
 
 // The promote id of this installation, derived from how the program was
@@ -9,3 +11,5 @@ class WrenlyManager;
 std::string GetPromoteID(WrenlyManager& manager);
 // Keeps the promote id for the launcher.
 bool WritePromoteId(const std::string& promote_id);
+
+}  // namespace app

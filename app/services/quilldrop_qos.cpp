@@ -2,8 +2,10 @@
 
 #include "framework/log/logger.h"
 
+namespace app {
+
 namespace {
-const Logger g_qos_log("QuilldropQos");
+const framework::Logger g_qos_log("QuilldropQos");
 }
 
 void QuilldropQos::Init(int, const std::string&, const std::string&, const std::string&) {
@@ -18,3 +20,5 @@ void QuilldropQos::OnReportData(const std::shared_ptr<i_service_data_report>& re
                    report->action, report->ext_content);
   }
 }
+
+}  // namespace app

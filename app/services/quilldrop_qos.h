@@ -7,8 +7,10 @@
 #include "app/services/report_messages.h"
 #include "framework/bus/control_base.h"
 
+namespace app {
+
 // The event-report service: completes event reports and sends them.
-class QuilldropQos : public std::enable_shared_from_this<QuilldropQos>, public control_base {
+class QuilldropQos : public std::enable_shared_from_this<QuilldropQos>, public framework::control_base {
  public:
   QuilldropQos() = default;
 
@@ -19,3 +21,5 @@ class QuilldropQos : public std::enable_shared_from_this<QuilldropQos>, public c
   // Completes and sends one report.
   void OnReportData(const std::shared_ptr<i_service_data_report>& report);
 };
+
+}  // namespace app

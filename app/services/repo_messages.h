@@ -5,8 +5,10 @@
 
 #include "framework/reflection/reflected_message.h"
 
+namespace app {
+
 // The repository record of the game.
-struct RepoInfo : reflected_message<RepoInfo> {
+struct RepoInfo : framework::reflected_message<RepoInfo> {
   RepoInfo() : reflected_message("RepoInfo") {}
   uint64_t game_id = 0;
   int32_t branch_id = 0;
@@ -15,22 +17,22 @@ struct RepoInfo : reflected_message<RepoInfo> {
   std::string version_id;
   std::string promote_id;
   static constexpr auto fields() {
-    return field_list(field("game_id", &RepoInfo::game_id), field("branch_id", &RepoInfo::branch_id),
-                      field("total_size", &RepoInfo::total_size),
-                      field("total_uncompress_size", &RepoInfo::total_uncompress_size),
-                      field("version_id", &RepoInfo::version_id), field("promote_id", &RepoInfo::promote_id));
+    return framework::field_list(framework::field("game_id", &RepoInfo::game_id), framework::field("branch_id", &RepoInfo::branch_id),
+                      framework::field("total_size", &RepoInfo::total_size),
+                      framework::field("total_uncompress_size", &RepoInfo::total_uncompress_size),
+                      framework::field("version_id", &RepoInfo::version_id), framework::field("promote_id", &RepoInfo::promote_id));
   }
 };
 
 // Broadcast after a good repository answer.
-struct i_broadcast_repo_info_update : reflected_message<i_broadcast_repo_info_update> {
+struct i_broadcast_repo_info_update : framework::reflected_message<i_broadcast_repo_info_update> {
   i_broadcast_repo_info_update() : reflected_message("i_broadcast_repo_info_update") {}
   RepoInfo repo_info;
-  static constexpr auto fields() { return field_list(field("repo_info", &i_broadcast_repo_info_update::repo_info)); }
+  static constexpr auto fields() { return framework::field_list(framework::field("repo_info", &i_broadcast_repo_info_update::repo_info)); }
 };
 
 // The game's identity as configured; served by the manager.
-struct i_service_get_wrenly_game_info : reflected_message<i_service_get_wrenly_game_info> {
+struct i_service_get_wrenly_game_info : framework::reflected_message<i_service_get_wrenly_game_info> {
   i_service_get_wrenly_game_info() : reflected_message("i_service_get_wrenly_game_info") {}
   uint64_t game_id = 0;
   int32_t branch_id = 0;
@@ -41,9 +43,11 @@ struct i_service_get_wrenly_game_info : reflected_message<i_service_get_wrenly_g
   std::string promote_id;
   static constexpr auto fields() {
     using T = i_service_get_wrenly_game_info;
-    return field_list(field("game_id", &T::game_id), field("branch_id", &T::branch_id),
-                      field("version_id", &T::version_id), field("need_login_pack_cfg", &T::need_login_pack_cfg),
-                      field("is_for_launcher", &T::is_for_launcher), field("wrenly_need_size", &T::wrenly_need_size),
-                      field("promote_id", &T::promote_id));
+    return framework::field_list(framework::field("game_id", &T::game_id), framework::field("branch_id", &T::branch_id),
+                      framework::field("version_id", &T::version_id), framework::field("need_login_pack_cfg", &T::need_login_pack_cfg),
+                      framework::field("is_for_launcher", &T::is_for_launcher), framework::field("wrenly_need_size", &T::wrenly_need_size),
+                      framework::field("promote_id", &T::promote_id));
   }
 };
+
+}  // namespace app

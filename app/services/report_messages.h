@@ -5,14 +5,16 @@
 
 #include "framework/reflection/reflected_message.h"
 
-struct Header : reflected_message<Header> {
+namespace app {
+
+struct Header : framework::reflected_message<Header> {
   Header() : reflected_message("Header") {}
   std::string from_src;
-  static constexpr auto fields() { return field_list(field("from_src", &Header::from_src)); }
+  static constexpr auto fields() { return framework::field_list(framework::field("from_src", &Header::from_src)); }
 };
 
 // One event report; senders fill "action", "subaction" and "ext_content".
-struct i_service_data_report : reflected_message<i_service_data_report> {
+struct i_service_data_report : framework::reflected_message<i_service_data_report> {
   i_service_data_report() : reflected_message("i_service_data_report") {}
   Header head;
   std::string app_id;
@@ -29,11 +31,13 @@ struct i_service_data_report : reflected_message<i_service_data_report> {
   std::string ext_content;
   static constexpr auto fields() {
     using T = i_service_data_report;
-    return field_list(field("head", &T::head), field("app_id", &T::app_id), field("game_id", &T::game_id),
-                      field("region_id", &T::region_id), field("uid", &T::uid),
-                      field("login_channel_id", &T::login_channel_id), field("mac_id", &T::mac_id),
-                      field("client_version", &T::client_version), field("client_type", &T::client_type),
-                      field("channel_id", &T::channel_id), field("action", &T::action),
-                      field("subaction", &T::subaction), field("ext_content", &T::ext_content));
+    return framework::field_list(framework::field("head", &T::head), framework::field("app_id", &T::app_id), framework::field("game_id", &T::game_id),
+                      framework::field("region_id", &T::region_id), framework::field("uid", &T::uid),
+                      framework::field("login_channel_id", &T::login_channel_id), framework::field("mac_id", &T::mac_id),
+                      framework::field("client_version", &T::client_version), framework::field("client_type", &T::client_type),
+                      framework::field("channel_id", &T::channel_id), framework::field("action", &T::action),
+                      framework::field("subaction", &T::subaction), framework::field("ext_content", &T::ext_content));
   }
 };
+
+}  // namespace app

@@ -3,6 +3,8 @@
 #include "app/stage_messages.h"
 #include "app/stages/unavailable_stage.h"
 
+namespace app {
+
 StageCompleted::StageCompleted(WrenlyManager* owner) : StageBase(owner, kStageCompleted) {}
 
 bool StageCompleted::Init() { return true; }
@@ -10,3 +12,5 @@ bool StageCompleted::UnInit() { return true; }
 void StageCompleted::SetCurrent() { BecomeCurrentStage(); }
 void StageCompleted::run() { RunUnavailableStage(*this, "StageCompleted"); }
 void StageCompleted::RestartGame() {}
+
+}  // namespace app

@@ -4,6 +4,8 @@
 
 #include "app/stage_base.h"
 
+namespace app {
+
 // Completion: starts the launcher and ends the run.
 class StageCompleted : public StageBase {
  public:
@@ -21,3 +23,5 @@ class StageCompleted : public StageBase {
   std::string install_path;
   std::string launcher_path;
 };
+
+}  // namespace app

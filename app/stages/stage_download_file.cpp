@@ -3,6 +3,8 @@
 #include "app/stage_messages.h"
 #include "app/stages/unavailable_stage.h"
 
+namespace app {
+
 StageDownloadFile::StageDownloadFile(WrenlyManager* owner) : StageBase(owner, kStageDownloadFile) {}
 
 bool StageDownloadFile::Init() { return true; }
@@ -13,3 +15,5 @@ std::string StageDownloadFile::GetLauncherPath() { return std::string(); }
 void StageDownloadFile::RetryDownload() {}
 void StageDownloadFile::StopDownload() {}
 void StageDownloadFile::ApplySpeedLimit(int) {}
+
+}  // namespace app

@@ -4,6 +4,8 @@
 
 #include "app/stage_base.h"
 
+namespace app {
+
 // Download of the game's files into the install folder through the engine.
 class StageDownloadFile : public StageBase {
  public:
@@ -24,3 +26,5 @@ class StageDownloadFile : public StageBase {
 
   std::string download_dir;
 };
+
+}  // namespace app

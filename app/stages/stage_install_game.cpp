@@ -3,9 +3,13 @@
 #include "app/stage_messages.h"
 #include "app/stages/unavailable_stage.h"
 
+namespace app {
+
 StageInstallGame::StageInstallGame(WrenlyManager* owner) : StageBase(owner, kStageInstallGame) {}
 
 bool StageInstallGame::Init() { return true; }
 bool StageInstallGame::UnInit() { return true; }
 void StageInstallGame::SetCurrent() { BecomeCurrentStage(); }
 void StageInstallGame::run() { RunUnavailableStage(*this, "StageInstallGame"); }
+
+}  // namespace app

@@ -4,6 +4,8 @@
 
 #include "app/stage_base.h"
 
+namespace app {
+
 // Installation after the download: launcher check and the game's installer.
 class StageInstallGame : public StageBase {
  public:
@@ -18,3 +20,5 @@ class StageInstallGame : public StageBase {
   std::string install_path;
   std::string user_install_para;
 };
+
+}  // namespace app

@@ -4,6 +4,8 @@
 
 #include "app/stage_base.h"
 
+namespace app {
+
 // Folder selection: the user chooses the install folder, which is validated,
 // created and confirmed.
 class StageSelectDir : public StageBase {
@@ -24,3 +26,5 @@ class StageSelectDir : public StageBase {
 
   std::string install_path;
 };
+
+}  // namespace app

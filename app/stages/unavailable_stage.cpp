@@ -4,8 +4,10 @@
 #include "app/wrenly_manager.h"
 #include "framework/log/logger.h"
 
+namespace app {
+
 namespace {
-const Logger g_stage_log("StageBaseLog");
+const framework::Logger g_stage_log("StageBaseLog");
 }
 
 void RunUnavailableStage(StageBase& stage, const char* stage_name) {
@@ -17,3 +19,5 @@ void RunUnavailableStage(StageBase& stage, const char* stage_name) {
                           static_cast<platform::WParam>(kErrorStageUnavailable), 0);
   }
 }
+
+}  // namespace app

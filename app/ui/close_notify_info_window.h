@@ -1,5 +1,7 @@
 #pragma once
 
+namespace app {
+
 class WrenlyManager;
 
 // The dialog that would ask whether to close during an installation; this
@@ -11,3 +13,5 @@ class CloseNotifyInfoWindow {
  private:
   [[maybe_unused]] WrenlyManager* owner_;
 };
+
+}  // namespace app

@@ -3,8 +3,10 @@
 #include "app/wrenly_manager.h"
 #include "framework/log/logger.h"
 
+namespace app {
+
 namespace {
-const Logger g_main_window_log("MainWindowLog");
+const framework::Logger g_main_window_log("MainWindowLog");
 }
 
 bool MainWindow::CreateMainWindow() {
@@ -45,3 +47,5 @@ void MainWindow::ShowStartGameBtn(bool, bool) {}
 void MainWindow::SwitchToInstalling() {}
 void MainWindow::ShowInstallFailLayout() {}
 void MainWindow::ShowExitInstallationTips(bool) {}
+
+}  // namespace app

@@ -3,12 +3,14 @@
 #include "framework/bus/control_base.h"
 #include "platform/message_queue.h"
 
+namespace app {
+
 class WrenlyManager;
 
 // The downloader's one skinned window, captioned "Orbweld Downloader". Its
 // view operations do nothing while the native window does not exist, so the
 // manager and the stages call them freely, also in a silent run.
-class MainWindow : public control_base {
+class MainWindow : public framework::control_base {
  public:
   explicit MainWindow(WrenlyManager* owner) : manager_(owner) {}
   ~MainWindow() override = default;
@@ -40,3 +42,5 @@ class MainWindow : public control_base {
  protected:
   WrenlyManager* manager_;
 };
+
+}  // namespace app

@@ -1,5 +1,7 @@
 #include "app/ui/tips_wnd.h"
 
+namespace app {
+
 bool CTipsWnd::Attach(platform::WindowHandle) { return false; }
 void CTipsWnd::Show(bool, const std::string&) {}
 platform::WindowHandle CTipsWnd::GetHWND() const { return nullptr; }
@@ -8,3 +10,5 @@ bool CTipsWnd::WindowExists() const {
   const platform::WindowHandle window = GetHWND();
   return window != nullptr && platform::IsWindow(window);
 }
+
+}  // namespace app

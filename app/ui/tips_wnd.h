@@ -5,6 +5,8 @@
 
 #include "platform/message_queue.h"
 
+namespace app {
+
 class WrenlyManager;
 
 // The overlay that shows a warning or a question over the main window.
@@ -23,3 +25,5 @@ class CTipsWnd : public std::enable_shared_from_this<CTipsWnd> {
  protected:
   WrenlyManager* owner_;
 };
+
+}  // namespace app

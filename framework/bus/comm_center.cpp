@@ -6,6 +6,8 @@
 #include "framework/bus/bus_log.h"
 #include "framework/bus/comm_center_data.h"
 
+namespace framework {
+
 namespace {
 
 struct registries {
@@ -167,3 +169,5 @@ void call_service(std::shared_ptr<msg_base> msg) {
 void broadcast(std::shared_ptr<msg_base> msg) {
   comm_center::send_broadcast(msg->name_, msg);
 }
+
+}  // namespace framework

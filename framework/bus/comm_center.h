@@ -9,6 +9,8 @@
 
 #include "framework/reflection/msg_base.h"
 
+namespace framework {
+
 class control_base;
 
 // The in-process message bus. Components offer services and subscribe to
@@ -96,3 +98,5 @@ void call_service(std::shared_ptr<msg_base> msg);
 
 // Broadcasts the message under its own name.
 void broadcast(std::shared_ptr<msg_base> msg);
+
+}  // namespace framework

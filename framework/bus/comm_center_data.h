@@ -5,6 +5,8 @@
 
 #include "framework/reflection/json_record.h"
 
+namespace framework {
+
 // The envelope that tells an outside listener about a bus name.
 struct comm_center_data : json_record<comm_center_data> {
   int32_t type = 0;
@@ -15,3 +17,5 @@ struct comm_center_data : json_record<comm_center_data> {
                       field("data", &comm_center_data::data));
   }
 };
+
+}  // namespace framework

@@ -1,5 +1,7 @@
 #include "framework/bus/control_base.h"
 
+namespace framework {
+
 control_base::~control_base() {
   comm_center::unregister_services(this);
   comm_center::unregister_subscriptions(this);
@@ -20,3 +22,5 @@ void control_base::subscribe(const char* name, comm_center::message_handler hand
 void control_base::subscribe_string(const char* name, comm_center::text_handler handler) {
   comm_center::subscribe_string(std::move(handler), name, this);
 }
+
+}  // namespace framework

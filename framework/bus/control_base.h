@@ -6,6 +6,8 @@
 #include "framework/bus/comm_center.h"
 #include "framework/bus/typed_adaptors.h"
 
+namespace framework {
+
 // Base of every bus participant. The object's address owns what it
 // registers, and its destructor removes all of it, so a participant never
 // leaves a handler behind that points into a destroyed object.
@@ -35,3 +37,5 @@ class control_base {
     subscribe_string(name.c_str(), make_text_subscription_adaptor<T>(std::move(handler)));
   }
 };
+
+}  // namespace framework

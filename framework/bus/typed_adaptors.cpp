@@ -7,6 +7,8 @@
 
 #include "framework/reflection/json_text.h"
 
+namespace framework {
+
 namespace {
 
 // The unsigned 32-bit reading of a number: integers beyond 32 bits and reals
@@ -44,3 +46,5 @@ bool read_sequence_number(const char* request_json, int32_t& seq_num) {
   seq_num = static_cast<int32_t>(ReadUnsigned32(member));
   return true;
 }
+
+}  // namespace framework

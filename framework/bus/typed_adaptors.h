@@ -8,6 +8,8 @@
 #include "framework/bus/comm_center.h"
 #include "framework/reflection/msg_base.h"
 
+namespace framework {
+
 // Adaptors between the bus's untyped handlers and a component's handler for
 // one message type T (a reflected_message). A component registers both the
 // message form and the text form of each service and subscription.
@@ -56,3 +58,5 @@ comm_center::text_handler make_text_subscription_adaptor(typed_handler<T> handle
     handler(msg);
   };
 }
+
+}  // namespace framework

@@ -15,6 +15,8 @@
 #include "framework/text/code_page.h"
 #include "framework/text/format.h"
 
+namespace framework {
+
 namespace {
 
 constexpr char kHasDownLoadKey[] = "Quilldrop\\DLRecord\\HasDownLoad";
@@ -266,3 +268,5 @@ bool ConfigFileExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::exists(path, error);
 }
+
+}  // namespace framework

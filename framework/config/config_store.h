@@ -10,6 +10,8 @@ class TiXmlDocument;
 class TiXmlElement;
 class TiXmlNode;
 
+namespace framework {
+
 // An XML configuration file read and written through backslash path keys
 // such as "Quilldrop\\Skiffet\\RetryTimes", whose first component is the root
 // element. A component may pick one of several equal elements by an
@@ -93,3 +95,5 @@ class CConfig {
 
 // Whether anything exists at `path`.
 bool ConfigFileExists(const std::string& path);
+
+}  // namespace framework

@@ -11,6 +11,8 @@
 #include "platform/executable_path.h"
 #include "platform/process_ids.h"
 
+namespace framework {
+
 namespace {
 
 std::atomic<bool> g_installed{false};
@@ -100,3 +102,5 @@ bool WriteMiniDump(const platform::CrashEvent& event) {
   close(fd);
   return written;
 }
+
+}  // namespace framework

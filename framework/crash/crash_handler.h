@@ -7,6 +7,8 @@
 #include "framework/crash/crash_report_handoff.h"
 #include "platform/crash/crash_signals.h"
 
+namespace framework {
+
 // When the process crashes (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) the
 // handler logs the fault address, writes a minidump "<address>.dmp" beside
 // the executable, hands the address text to the report callback and waits
@@ -46,3 +48,5 @@ void CrashFilter(const platform::CrashEvent& event);
 // hexadecimal>.dmp", never over an existing file. Runs inside the signal
 // handler; false when no dump was written.
 bool WriteMiniDump(const platform::CrashEvent& event);
+
+}  // namespace framework

@@ -7,6 +7,8 @@
 
 #include "platform/crash/signal_safe_text.h"
 
+namespace framework {
+
 namespace crash_info {
 namespace {
 
@@ -90,3 +92,5 @@ void CreateCrashInfoBlock(const crash_info::Values& values) {
   crash_info::FillBlock(values, block);
   g_block.store(block);
 }
+
+}  // namespace framework

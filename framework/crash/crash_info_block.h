@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace framework {
+
 // A fixed-layout record about this process, written when the crash handler is
 // installed and kept for the life of the process (little-endian, zero-filled,
 // followed by five NUL-terminated UTF-16LE strings).
@@ -49,3 +51,5 @@ void SetCrashInfoField(size_t offset, uint32_t value);
 
 // Allocates the process's block (once; later calls change nothing).
 void CreateCrashInfoBlock(const crash_info::Values& values);
+
+}  // namespace framework

@@ -2,6 +2,8 @@
 
 #include "framework/log/logger.h"
 
+namespace framework {
+
 namespace {
 Logger g_bug_report_log("BugReport");
 }  // namespace
@@ -9,3 +11,5 @@ Logger g_bug_report_log("BugReport");
 void LogCrashPoint(uintptr_t address) {
   g_bug_report_log.LogT("[QuilldropQos]OnRequstReportData point=%x", address);
 }
+
+}  // namespace framework

@@ -15,6 +15,8 @@
 #include "framework/crash/crash_log.h"
 #include "platform/crash/crash_signals.h"
 
+namespace framework {
+
 namespace {
 
 constexpr char kLogRequest = 'L';
@@ -178,3 +180,5 @@ void DeliverCrashReport(const char* address_text, int wait_ms) {
     nanosleep(&pause, nullptr);
   }
 }
+
+}  // namespace framework

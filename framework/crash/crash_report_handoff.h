@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+namespace framework {
+
 // Carries a crash out of the signal handler to a normal thread. A crash
 // handler may not allocate, lock or log, so it only fills a record prepared
 // in advance and writes one byte to a pipe; a delivery thread that waits on
@@ -36,3 +38,5 @@ void WaitForCrashLog(int wait_ms);
 // then waits `wait_ms` milliseconds, so that what the callback started can
 // finish before the process ends.
 void DeliverCrashReport(const char* address_text, int wait_ms);
+
+}  // namespace framework

@@ -7,6 +7,8 @@
 #include "framework/crypto/key_material.h"
 #include "platform/replace_file.h"
 
+namespace framework {
+
 namespace {
 
 struct FileCloser {
@@ -77,3 +79,5 @@ bool WriteFileEnciphered(const std::string& path, const std::string& text, bool 
   cipher.resize(length);
   return platform::ReplaceFileContent(path, cipher);
 }
+
+}  // namespace framework

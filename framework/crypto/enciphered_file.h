@@ -4,6 +4,8 @@
 
 #include "framework/crypto/tea.h"
 
+namespace framework {
+
 // Whole-file reads and writes of the configuration files, enciphered with
 // the cipher of tea.h when asked. Neither logs.
 
@@ -26,3 +28,5 @@ bool ReadFileDeciphered(const std::string& path, bool enciphered, std::string& t
 bool WriteFileEnciphered(const std::string& path, const std::string& text, bool enciphered);
 bool WriteFileEnciphered(const std::string& path, const std::string& text, bool enciphered,
                          const TeaKey& key);
+
+}  // namespace framework

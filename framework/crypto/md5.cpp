@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace framework {
+
 namespace {
 
 constexpr uint8_t kPadding[64] = {0x80};
@@ -144,3 +146,5 @@ std::string Md5Hex(std::string_view text) {
   Md5Final(context);
   return Md5DigestHex(context.digest);
 }
+
+}  // namespace framework

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace framework {
+
 // The MD5 message digest (RFC 1321). Used for identifiers, not for security.
 
 struct Md5Context {
@@ -36,3 +38,5 @@ std::string Md5DigestHex(const uint8_t digest[16]);
 
 // The hexadecimal MD5 of the text's bytes up to its first NUL.
 std::string Md5Hex(std::string_view text);
+
+}  // namespace framework

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace framework {
+
 namespace {
 
 constexpr uint32_t kDelta = 0x9E3779B9u;
@@ -148,3 +150,5 @@ bool TeaDecrypt(const uint8_t* input, size_t count, const TeaKey& key, uint8_t* 
   }
   return tail_is_zero;
 }
+
+}  // namespace framework

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace framework {
+
 // The block cipher of the enciphered files: TEA with 16 rounds, words read
 // and written big-endian, and the padded chaining layout that turns a text of
 // any length into whole blocks.
@@ -42,3 +44,5 @@ void TeaEncrypt(const uint8_t* text, size_t text_length, const TeaKey& key, uint
 // holds nothing usable.
 bool TeaDecrypt(const uint8_t* input, size_t count, const TeaKey& key, uint8_t* output,
                 size_t& length);
+
+}  // namespace framework

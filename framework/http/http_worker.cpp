@@ -128,7 +128,7 @@ bool http_worker::StartThread() {
   if (shared_->started.Wait(options_.start_wait_ms)) return true;
   // A worker that reports later finds the stop request and ends by itself.
   TellWorkerToStop();
-  Logger::Default().LogE("[http_worker::StartThread]worker did not start within %u ms", options_.start_wait_ms);
+  framework::Logger::Default().LogE("[http_worker::StartThread]worker did not start within %u ms", options_.start_wait_ms);
   return false;
 }
 
@@ -147,7 +147,7 @@ bool http_worker::Stop() {
   if (thread_) {
     worker_ended_ = thread_->WaitForExit(options_.exit_wait_ms);
     if (!worker_ended_) {
-      Logger::Default().LogE("[http_worker::Stop]worker still busy after %u ms", options_.exit_wait_ms);
+      framework::Logger::Default().LogE("[http_worker::Stop]worker still busy after %u ms", options_.exit_wait_ms);
     }
     thread_.reset();
   }
@@ -228,10 +228,10 @@ void http_worker::Complete(http_req& request) {
   try {
     request.on_done(request.res);
   } catch (const std::exception& e) {
-    Logger::Default().LogE("[http_worker::HookProc]completion of request %d failed: %s", request.res.request_id,
+    framework::Logger::Default().LogE("[http_worker::HookProc]completion of request %d failed: %s", request.res.request_id,
                            e.what());
   } catch (...) {
-    Logger::Default().LogE("[http_worker::HookProc]completion of request %d failed", request.res.request_id);
+    framework::Logger::Default().LogE("[http_worker::HookProc]completion of request %d failed", request.res.request_id);
   }
 }
 
@@ -239,9 +239,9 @@ void http_worker::RunProgressCallable(std::function<void()>& callable) {
   try {
     callable();
   } catch (const std::exception& e) {
-    Logger::Default().LogE("[http_worker::HookProc]progress callable failed: %s", e.what());
+    framework::Logger::Default().LogE("[http_worker::HookProc]progress callable failed: %s", e.what());
   } catch (...) {
-    Logger::Default().LogE("[http_worker::HookProc]progress callable failed");
+    framework::Logger::Default().LogE("[http_worker::HookProc]progress callable failed");
   }
 }
 

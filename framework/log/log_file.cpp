@@ -13,6 +13,8 @@
 #include "platform/exclusive_file.h"
 #include "platform/process_ids.h"
 
+namespace framework {
+
 namespace log_file {
 namespace {
 
@@ -139,3 +141,5 @@ void Close() {
 }
 
 }  // namespace log_file
+
+}  // namespace framework

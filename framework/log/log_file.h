@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace framework {
+
 // The one log file of the process, shared by every logger.
 //
 // Loggers are globals built by static initialisers, so everything here must
@@ -29,3 +31,5 @@ void Append(std::string_view message_part);
 void Close();
 
 }  // namespace log_file
+
+}  // namespace framework

@@ -6,6 +6,8 @@
 #include "framework/text/text_units.h"
 #include "platform/exclusive_file.h"
 
+namespace framework {
+
 namespace log_file {
 namespace {
 
@@ -60,3 +62,5 @@ void RemoveOldLogFiles(const std::string& log_folder, const std::string& module_
 }
 
 }  // namespace log_file
+
+}  // namespace framework

@@ -5,6 +5,8 @@
 
 #include "platform/directory_listing.h"
 
+namespace framework {
+
 // Keeps the log folder from growing: before a process creates its log file,
 // only the newest few of the earlier logs of the same executable remain.
 namespace log_file {
@@ -25,3 +27,5 @@ std::vector<std::string> SelectOldLogFiles(const std::vector<platform::Directory
 void RemoveOldLogFiles(const std::string& log_folder, const std::string& module_name_part);
 
 }  // namespace log_file
+
+}  // namespace framework

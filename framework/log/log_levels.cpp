@@ -1,5 +1,7 @@
 #include "framework/log/log_levels.h"
 
+namespace framework {
+
 namespace {
 
 struct LevelName {
@@ -31,3 +33,5 @@ const char* LevelLetter(uint32_t levels) {
   }
   return "";
 }
+
+}  // namespace framework

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace framework {
+
 // Log levels: one bit each in a logger's masks, one letter each in
 // "LogConfig.ini" and in every line.
 enum LogLevelBit : uint32_t {
@@ -20,3 +22,5 @@ uint32_t LevelMaskFromLetters(std::string_view letters);
 
 // The letter of the lowest level among `levels` ("" when it holds none).
 const char* LevelLetter(uint32_t levels);
+
+}  // namespace framework

@@ -3,6 +3,8 @@
 #include "framework/log/logger.h"
 #include "framework/text/format.h"
 
+namespace framework {
+
 // A line through the default logger at the lowest of `levels` (bits of
 // log_levels.h), showing `module` where named loggers show their name. The
 // format is the program's own; values go through framework/text/format.h.
@@ -18,3 +20,5 @@ void LogPrintf(int levels, const char* module, const char* format, const Args&..
     // Logging never fails its caller.
   }
 }
+
+}  // namespace framework

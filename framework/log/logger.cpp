@@ -9,6 +9,8 @@
 #include "platform/ini_file.h"
 #include "platform/process_ids.h"
 
+namespace framework {
+
 namespace {
 
 constexpr size_t kConfigTextUnits = 16;
@@ -120,3 +122,5 @@ void Logger::Emit(uint32_t levels, const std::string& line) const {
   if (debug_mask_ & levels) platform::WriteDebugOutput(line);
   if (file_mask_ & levels) log_file::Append(line);
 }
+
+}  // namespace framework

@@ -7,6 +7,8 @@
 #include "framework/log/log_levels.h"
 #include "framework/text/format.h"
 
+namespace framework {
+
 // A named source of log lines. Which levels reach the debug output and which
 // the process's log file is read once, at construction, from "LogConfig.ini"
 // beside the executable (section [Default], overridden by a section named
@@ -90,3 +92,5 @@ class Logger {
   char default_debug_text_[kConfigTextBytes] = {};
   char default_file_text_[kConfigTextBytes] = {};
 };
+
+}  // namespace framework

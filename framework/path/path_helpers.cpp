@@ -11,6 +11,8 @@
 #include "platform/executable_path.h"
 #include "platform/file_version.h"
 
+namespace framework {
+
 namespace {
 
 constexpr size_t kMaxPathUnits = kFixedBufferUnits - 1;
@@ -154,3 +156,5 @@ bool GetFileVersion(const std::string& path, uint16_t& major, uint16_t& minor, u
   revision = version.revision;
   return true;
 }
+
+}  // namespace framework

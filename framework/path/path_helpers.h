@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace framework {
+
 // Path and file helpers. Paths are UTF-8 and '/'-separated; a relative path is
 // taken relative to the executable's folder (not the working folder), except
 // where a function says otherwise. Results that go through the fixed path
@@ -73,3 +75,5 @@ bool GetFileSize64(const std::string& path, uint64_t& size);
 // does not fit the path buffer or the file carries no version.
 bool GetFileVersion(const std::string& path, uint16_t& major, uint16_t& minor, uint16_t& build,
                     uint16_t& revision);
+
+}  // namespace framework

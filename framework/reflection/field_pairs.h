@@ -12,6 +12,8 @@
 #include "framework/reflection/json_codecs.h"
 #include "framework/reflection/msg_base.h"
 
+namespace framework {
+
 // The (read, write) operation pair of one field of a reflective type, and the
 // list a type gives from its static fields():
 //
@@ -128,3 +130,5 @@ template <class... Pairs>
 constexpr std::tuple<Pairs..., end_pair> field_list(Pairs... pairs) {
   return {pairs..., end_pair{}};
 }
+
+}  // namespace framework

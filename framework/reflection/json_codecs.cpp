@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace framework {
+
 namespace {
 
 constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
@@ -157,3 +159,5 @@ void json_get_string(const Json::Value& member, std::string& field) {
 void json_put_string(Json::Value& member, const std::string& field) {
   member = Json::Value(field);
 }
+
+}  // namespace framework

@@ -5,6 +5,8 @@
 
 #include <json/value.h>
 
+namespace framework {
+
 // Conversions between one JSON member and one field of a reflective type.
 //
 // Readers accept a value of any kind and never fail: peers send integers as
@@ -32,3 +34,5 @@ void json_put_int64(Json::Value& member, uint64_t field);
 // decimal text of what json_get_int reads from it (so a missing member is "0").
 void json_get_string(const Json::Value& member, std::string& field);
 void json_put_string(Json::Value& member, const std::string& field);
+
+}  // namespace framework

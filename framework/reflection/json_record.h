@@ -6,6 +6,8 @@
 #include "framework/reflection/json_text.h"
 #include "framework/reflection/msg_base.h"
 
+namespace framework {
+
 // JSON records that are not bus messages: the same field reflection, without
 // a name or a sequence number. A record type derives from json_record of
 // itself and lists its fields exactly as a message does (reflected_message.h);
@@ -38,3 +40,5 @@ struct json_record {
 
   static constexpr auto fields() { return field_list(); }
 };
+
+}  // namespace framework

@@ -6,6 +6,8 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+namespace framework {
+
 bool parse_json_text(const char* text, Json::Value& root) {
   if (text == nullptr) {
     return false;
@@ -27,3 +29,5 @@ std::string write_compact_json(const Json::Value& value) {
   Json::FastWriter writer;
   return writer.write(value);
 }
+
+}  // namespace framework

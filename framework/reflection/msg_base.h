@@ -6,6 +6,8 @@
 
 #include <json/value.h>
 
+namespace framework {
+
 // Base of every message that travels on the bus. A message converts itself to
 // and from a JSON object field by field: each concrete type lists its fields
 // as (read, write) pairs in declaration order, closed by the end pair, and the
@@ -68,3 +70,5 @@ struct msg_base {
     return 0;
   }
 };
+
+}  // namespace framework

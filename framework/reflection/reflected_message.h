@@ -7,6 +7,8 @@
 #include "framework/reflection/json_text.h"
 #include "framework/reflection/msg_base.h"
 
+namespace framework {
+
 // The conversions every concrete bus message shares. A message type derives
 // from reflected_message of itself, names itself and lists its fields:
 //
@@ -51,3 +53,5 @@ struct reflected_message : msg_base {
     msg_base::write_fields(static_cast<const Derived&>(*this), value);
   }
 };
+
+}  // namespace framework

@@ -8,6 +8,8 @@
 #include "platform/executable_path.h"
 #include "platform/ini_file.h"
 
+namespace framework {
+
 namespace {
 
 constexpr const char* kDebugFileName = "debug.ini";
@@ -40,3 +42,5 @@ bool IsDebugMode() {
   computed = true;
   return debug_mode;
 }
+
+}  // namespace framework

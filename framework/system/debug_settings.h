@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace framework {
+
 // "debug.ini" beside the executable: its presence (a file or a folder) puts
 // the program in debug mode, and its [UI] section may set the DPI that the
 // tips window uses.
@@ -17,3 +19,5 @@ int GetDebugDpi();
 // rest of the process once the executable's folder was found, so a file
 // created later is not noticed.
 bool IsDebugMode();
+
+}  // namespace framework

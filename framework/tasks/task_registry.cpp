@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+namespace framework {
+
 namespace {
 
 // Built before the program starts; its destructor is the registry's exit step.
@@ -45,3 +47,5 @@ void TaskRegistry::StopWorker(TaskWorkerEntry& entry) {
   }
   entry.stop_event.reset();
 }
+
+}  // namespace framework

@@ -10,6 +10,8 @@
 
 #include "platform/message_queue.h"
 
+namespace framework {
+
 // A background worker known to the registry: its thread watches stop_flag and
 // stop_event and ends when either is set.
 struct TaskWorkerEntry {
@@ -56,3 +58,5 @@ class TaskRegistry {
   std::mutex second_lock_;
   int32_t counter_ = 0;
 };
+
+}  // namespace framework

@@ -7,6 +7,8 @@
 #include "framework/text/text_units.h"
 #include "platform/locale_charset.h"
 
+namespace framework {
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -125,3 +127,5 @@ WideToUtf8Holder::WideToUtf8Holder(const char16_t* wide) {
   WideToUtf8(wide, utf8);
   text_ = std::move(utf8);
 }
+
+}  // namespace framework

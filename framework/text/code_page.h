@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+namespace framework {
+
 // Conversions between the locale's character set (the "ANSI" text of command
 // lines and old files), UTF-8 and UTF-16. Each conversion stops at the first
 // NUL of its input, as the text would end there in a C string. Invalid input
@@ -34,3 +36,5 @@ class WideToUtf8Holder {
  private:
   std::optional<std::string> text_;
 };
+
+}  // namespace framework

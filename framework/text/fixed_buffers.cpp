@@ -2,6 +2,8 @@
 
 #include "framework/text/text_units.h"
 
+namespace framework {
+
 namespace {
 
 constexpr size_t kMaxUnits = kFixedBufferUnits - 1;
@@ -26,3 +28,5 @@ bool SafeWcsCat(std::string& destination, const char* source) {
   destination += source;
   return true;
 }
+
+}  // namespace framework

@@ -5,6 +5,8 @@
 
 #include "framework/text/format.h"
 
+namespace framework {
+
 // Bounded text operations for the program's fixed path buffers. A buffer holds
 // kFixedBufferUnits UTF-16 units including its terminator, so a text fits when
 // it converts to at most kFixedBufferUnits - 1 units. Texts are UTF-8.
@@ -35,3 +37,5 @@ bool SafeFormat(std::string& buffer, size_t buffer_units, bool accept_cut, const
   buffer = std::move(bounded.text);
   return bounded.complete || accept_cut;
 }
+
+}  // namespace framework

@@ -5,6 +5,8 @@
 
 #include "framework/text/text_units.h"
 
+namespace framework {
+
 namespace {
 
 struct Spec {
@@ -279,3 +281,5 @@ BoundedText BoundToBytes(std::string text, size_t buffer_bytes) {
   std::string kept = CutToBytes(text, buffer_bytes - 1, &cut);
   return {std::move(kept), !cut};
 }
+
+}  // namespace framework

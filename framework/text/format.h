@@ -7,6 +7,8 @@
 #include <string_view>
 #include <type_traits>
 
+namespace framework {
+
 // printf-style formatting that cannot go wrong at run time: the values travel
 // with their types, so a conversion that does not match its value, or a
 // conversion without a value, prints something sensible instead of reading
@@ -100,3 +102,5 @@ template <typename... Args>
 BoundedText FormatBoundedBytes(size_t buffer_bytes, std::string_view format, const Args&... args) {
   return BoundToBytes(FormatText(format, args...), buffer_bytes);
 }
+
+}  // namespace framework

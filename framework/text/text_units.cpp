@@ -1,5 +1,7 @@
 #include "framework/text/text_units.h"
 
+namespace framework {
+
 size_t Utf8SequenceLength(std::string_view utf8, size_t pos) {
   if (pos >= utf8.size()) return 0;
   auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
@@ -87,3 +89,5 @@ std::string CutToBytes(std::string_view utf8, size_t max_bytes, bool* cut) {
   if (cut != nullptr) *cut = bytes < utf8.size();
   return std::string(utf8.substr(0, bytes));
 }
+
+}  // namespace framework

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace framework {
+
 // Text is UTF-8 inside the program, but the limits of its fixed buffers and
 // file formats are counted in UTF-16 code units. These functions measure and
 // cut UTF-8 text in those units without ever splitting a character.
@@ -31,3 +33,5 @@ std::string CutToBytes(std::string_view utf8, size_t max_bytes, bool* cut = null
 // Length of the valid UTF-8 sequence starting at `pos` (1 to 4), or 0 when the
 // bytes there do not form one.
 size_t Utf8SequenceLength(std::string_view utf8, size_t pos);
+
+}  // namespace framework

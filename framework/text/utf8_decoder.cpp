@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace framework {
+
 namespace {
 
 size_t SequenceLength(unsigned char lead) {
@@ -51,3 +53,5 @@ bool DecodeUtf8ToWide(const std::string& text, std::u16string& wide) {
   wide = std::move(result);
   return true;
 }
+
+}  // namespace framework

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace framework {
+
 // A deliberately simple UTF-8 reader that yields one 16-bit unit per sequence.
 // It does not validate continuation bytes, does not form surrogate pairs, and
 // keeps only the low 16 bits of longer sequences; it exists for the ASCII
@@ -16,3 +18,5 @@ bool DecodeUtf8Sequence(const std::string& text, size_t& position, char16_t& uni
 
 // Decodes the whole text; false, with `wide` unchanged, when a sequence fails.
 bool DecodeUtf8ToWide(const std::string& text, std::u16string& wide);
+
+}  // namespace framework

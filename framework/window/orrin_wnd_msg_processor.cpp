@@ -7,6 +7,8 @@
 #include "framework/text/format.h"
 #include "platform/clock.h"
 
+namespace framework {
+
 namespace {
 
 const Logger g_log("OrrinWndMsgProcessor");
@@ -112,3 +114,5 @@ platform::LResult OrrinWndMsgProcessor::WndProc(platform::WindowHandle window, p
   reinterpret_cast<OrrinWndMsgProcessor*>(value)->OnRecvWndMsg(window, message, wparam, lparam);
   return platform::DefaultWindowProcedure(window, message, wparam, lparam);
 }
+
+}  // namespace framework

@@ -4,6 +4,8 @@
 
 #include "platform/message_queue.h"
 
+namespace framework {
+
 // Gives an object a hidden window of its own whose messages reach the
 // object's OnRecvWndMsg, so it can receive timers and messages posted to it
 // from any thread. Call Initialize once on the UI thread and Uninitialize
@@ -46,3 +48,5 @@ class OrrinWndMsgProcessor {
   void MakeClassName();
   void DetachFromWindow();
 };
+
+}  // namespace framework

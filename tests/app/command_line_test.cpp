@@ -9,6 +9,8 @@
 #include "common/locale_scope.h"
 #include "common/probe_answers.h"
 
+using namespace app;
+
 namespace {
 
 class CommandLineTest : public ::testing::Test {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace app;
+
 namespace {
 
 TEST(ProcessExitStatus, KeepsLowBitsAndNeverTurnsAFailureIntoSuccess) {

@@ -6,6 +6,8 @@
 
 #include "common/temp_folder.h"
 
+using namespace app;
+
 namespace {
 
 std::string LanguageXml(const std::string& text) {

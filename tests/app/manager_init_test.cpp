@@ -14,6 +14,9 @@
 #include "kit/window/x11_display.h"
 #include "platform/registry.h"
 
+using namespace framework;
+using namespace app;
+
 namespace {
 
 // A manager whose hidden window cannot be made: its window class is taken

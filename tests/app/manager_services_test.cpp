@@ -7,6 +7,9 @@
 #include "common/temp_folder.h"
 #include "framework/bus/comm_center.h"
 
+using namespace framework;
+using namespace app;
+
 namespace {
 
 class ManagerServicesTest : public testing::Test {

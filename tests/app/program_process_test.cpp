@@ -15,6 +15,8 @@
 #include "common/temp_folder.h"
 #include "framework/text/code_page.h"
 
+using namespace framework;
+
 namespace fs = std::filesystem;
 
 namespace {

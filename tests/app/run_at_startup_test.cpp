@@ -6,6 +6,8 @@
 #include "platform/executable_path.h"
 #include "platform/registry.h"
 
+using namespace app;
+
 namespace {
 
 constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";

@@ -12,6 +12,9 @@
 #include "common/temp_folder.h"
 #include "platform/registry.h"
 
+using namespace framework;
+using namespace app;
+
 namespace fs = std::filesystem;
 
 namespace {

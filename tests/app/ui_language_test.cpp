@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace app;
+
 namespace {
 
 constexpr const char* kDefaultSupport = "de_DE,en_US,es_ES,fr_FR,id_ID,ja_JP,ko_KR,pt_PT,th_TH,zh_CN,zh_TW";

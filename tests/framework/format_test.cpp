@@ -7,6 +7,8 @@
 
 #include "framework/text/text_units.h"
 
+using namespace framework;
+
 namespace {
 
 TEST(FormatTest, ConversionsMatchPrintf) {

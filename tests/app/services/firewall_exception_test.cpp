@@ -9,6 +9,8 @@
 #include "common/state_folder.h"
 #include "platform/firewall.h"
 
+using namespace app;
+
 namespace {
 
 constexpr const char* kPath = "/opt/orbweld/orbweld-downloader";

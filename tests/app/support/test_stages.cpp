@@ -4,6 +4,8 @@
 
 #include "app/wrenly_manager.h"
 
+namespace app {
+
 TestSelectDir::TestSelectDir(WrenlyManager* owner, CallLog& log, const TestScript& script)
     : StageSelectDir(owner), log_(log), script_(script) {}
 void TestSelectDir::run() {
@@ -97,3 +99,5 @@ std::unique_ptr<StageInstallGame> TestFactory::CreateInstallGame(WrenlyManager& 
 std::unique_ptr<StageCompleted> TestFactory::CreateCompleted(WrenlyManager& manager) {
   return script_.make_completed ? std::make_unique<TestCompleted>(&manager, log_) : nullptr;
 }
+
+}  // namespace app

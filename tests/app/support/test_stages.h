@@ -11,6 +11,8 @@
 #include "app/stages/stage_select_dir.h"
 #include "app/ui/main_window.h"
 
+namespace app {
+
 // What the test stages and the test window were asked to do, in order
 // ("select_dir.run", "download.stop", "window.fail_layout", ...).
 using CallLog = std::vector<std::string>;
@@ -106,3 +108,5 @@ class TestFactory : public ManagerFactory {
   CallLog& log_;
   const TestScript& script_;
 };
+
+}  // namespace app

@@ -5,22 +5,24 @@
 
 #include "app/command_line.h"
 
+using namespace app;
+
 namespace {
 
 void Report(const char* when) {
-  std::printf("%s silent=%d\n", when, IsSilentInstall() ? 1 : 0);
-  std::printf("%s skip=%d\n", when, IsSkipSelDir() ? 1 : 0);
-  std::printf("%s dir=%s\n", when, GetCmdInstallDir().c_str());
-  std::printf("%s start=%d\n", when, IsStartAfterInstall() ? 1 : 0);
+  std::printf("%s silent=%d\n", when, app::IsSilentInstall() ? 1 : 0);
+  std::printf("%s skip=%d\n", when, app::IsSkipSelDir() ? 1 : 0);
+  std::printf("%s dir=%s\n", when, app::GetCmdInstallDir().c_str());
+  std::printf("%s start=%d\n", when, app::IsStartAfterInstall() ? 1 : 0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  SetCommandLineArguments(argc, argv);
+  app::SetCommandLineArguments(argc, argv);
   Report("first");
-  SetCommandLineArguments({"prog"});
+  app::SetCommandLineArguments({"prog"});
   Report("second");
   return 0;
 }

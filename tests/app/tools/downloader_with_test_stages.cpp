@@ -25,6 +25,9 @@
 #include "app/ui_language.h"
 #include "app/wrenly_manager.h"
 
+using namespace framework;
+using namespace app;
+
 namespace {
 
 std::string Road() {
@@ -32,7 +35,7 @@ std::string Road() {
   return road != nullptr ? road : "";
 }
 
-void Post(WrenlyManager* manager, platform::MessageId message, int code) {
+void Post(app::WrenlyManager* manager, platform::MessageId message, int code) {
   platform::PostMessage(manager->HiddenWindow(), message, static_cast<platform::WParam>(code), 0);
 }
 
@@ -51,7 +54,7 @@ class RoadSelectDir : public StageSelectDir {
   bool Revalidate() override { return Road() != "wait"; }
   void DoSureDir() override {
     install_path = "/nonexistent/orbweld-test-game";
-    Post(manager, WM_STAGE_SUCCESS, 0);
+    Post(manager, app::WM_STAGE_SUCCESS, 0);
   }
 };
 
@@ -62,9 +65,9 @@ class RoadDownload : public StageDownloadFile {
     SetCurrent();
     const std::string road = Road();
     if (road.rfind("download_fail:", 0) == 0) {
-      Post(manager, WM_STAGE_FAILED, std::atoi(road.c_str() + 14));
+      Post(manager, app::WM_STAGE_FAILED, std::atoi(road.c_str() + 14));
     } else {
-      Post(manager, WM_STAGE_SUCCESS, 0);
+      Post(manager, app::WM_STAGE_SUCCESS, 0);
     }
   }
 };
@@ -74,7 +77,7 @@ class RoadInstall : public StageInstallGame {
   using StageInstallGame::StageInstallGame;
   void run() override {
     SetCurrent();
-    Post(manager, WM_STAGE_SUCCESS, 0);
+    Post(manager, app::WM_STAGE_SUCCESS, 0);
   }
 };
 
@@ -83,29 +86,29 @@ class RoadCompleted : public StageCompleted {
   using StageCompleted::StageCompleted;
   void run() override {
     SetCurrent();
-    Post(manager, WM_STAGE_SUCCESS, 0);
+    Post(manager, app::WM_STAGE_SUCCESS, 0);
   }
 };
 
 class RoadFactory : public ManagerFactory {
  public:
-  std::unique_ptr<MainWindow> CreateMainWindow(WrenlyManager& m) override {
+  std::unique_ptr<app::MainWindow> CreateMainWindow(WrenlyManager& m) override {
     if (Road() == "language") {
-      std::printf("language:%s text:%s\n", ResolveUiLanguage("").c_str(), GetLangText("TIPS_DOWNLOADING").c_str());
+      std::printf("language:%s text:%s\n", app::ResolveUiLanguage("").c_str(), app::GetLangText("TIPS_DOWNLOADING").c_str());
       std::fflush(stdout);
     }
     return ManagerFactory::CreateMainWindow(m);
   }
-  std::unique_ptr<StageSelectDir> CreateSelectDir(WrenlyManager& m) override {
+  std::unique_ptr<app::StageSelectDir> CreateSelectDir(WrenlyManager& m) override {
     return std::make_unique<RoadSelectDir>(&m);
   }
-  std::unique_ptr<StageDownloadFile> CreateDownloadFile(WrenlyManager& m) override {
+  std::unique_ptr<app::StageDownloadFile> CreateDownloadFile(WrenlyManager& m) override {
     return std::make_unique<RoadDownload>(&m);
   }
-  std::unique_ptr<StageInstallGame> CreateInstallGame(WrenlyManager& m) override {
+  std::unique_ptr<app::StageInstallGame> CreateInstallGame(WrenlyManager& m) override {
     return std::make_unique<RoadInstall>(&m);
   }
-  std::unique_ptr<StageCompleted> CreateCompleted(WrenlyManager& m) override {
+  std::unique_ptr<app::StageCompleted> CreateCompleted(WrenlyManager& m) override {
     return std::make_unique<RoadCompleted>(&m);
   }
 };
@@ -114,6 +117,6 @@ class RoadFactory : public ManagerFactory {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  SetCommandLineArguments(argc, argv);
-  return ProcessExitStatus(RunDownloader(argc, argv, std::make_unique<RoadFactory>()));
+  app::SetCommandLineArguments(argc, argv);
+  return app::ProcessExitStatus(app::RunDownloader(argc, argv, std::make_unique<RoadFactory>()));
 }

@@ -7,6 +7,7 @@
 #include "common/temp_folder.h"
 #include "framework/log/log_tool_runner.h"
 
+
 namespace {
 
 namespace fs = log_test::fs;

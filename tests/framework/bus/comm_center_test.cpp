@@ -10,6 +10,8 @@
 #include "framework/bus/control_base.h"
 #include "framework/reflection/reflected_message.h"
 
+using namespace framework;
+
 namespace {
 
 struct i_service_test_echo : reflected_message<i_service_test_echo> {

@@ -10,6 +10,8 @@
 #include "common/temp_folder.h"
 #include "framework/crypto/enciphered_file.h"
 
+using namespace framework;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -18,6 +18,7 @@
 #include "framework/support/minidump_reader.h"
 #include "platform/crash/minidump_format.h"
 
+
 extern char** environ;
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "framework/crash/crash_info_block.h"
 
+using namespace framework;
+
 namespace {
 
 uint32_t Le(const std::vector<uint8_t>& block, size_t offset, int width) {

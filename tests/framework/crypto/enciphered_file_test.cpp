@@ -12,6 +12,8 @@
 #include "common/temp_folder.h"
 #include "framework/crypto/key_material.h"
 
+using namespace framework;
+
 namespace {
 
 namespace fs = std::filesystem;

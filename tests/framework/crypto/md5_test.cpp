@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace framework;
+
 namespace {
 
 std::string OpenSslMd5Hex(const std::vector<uint8_t>& data) {

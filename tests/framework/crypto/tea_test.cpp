@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace framework;
+
 namespace {
 
 const TeaKey kCountingKey = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,

@@ -16,6 +16,7 @@
 #include "framework/http/http_util.h"
 #include "framework/support/loopback_http_server.h"
 
+
 namespace {
 
 using korlan_vexa::http_req;

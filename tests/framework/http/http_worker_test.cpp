@@ -21,6 +21,7 @@
 #include "platform/message_queue.h"
 #include "platform/process_ids.h"
 
+
 namespace {
 
 using korlan_vexa::http_req;

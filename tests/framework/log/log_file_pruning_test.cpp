@@ -9,6 +9,8 @@
 
 #include "common/temp_folder.h"
 
+using namespace framework;
+
 namespace {
 
 using platform::DirectoryEntry;

@@ -10,6 +10,8 @@
 #include "platform/executable_path.h"
 #include "platform/file_version.h"
 
+using namespace framework;
+
 namespace {
 
 namespace fs = std::filesystem;

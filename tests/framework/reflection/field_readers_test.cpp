@@ -6,6 +6,8 @@
 
 #include "framework/reflection/reflected_message.h"
 
+using namespace framework;
+
 // Each case goes through the whole road of a message: the text is parsed by
 // the JSON reader (which decides how a number is stored) and the member is read
 // by the field's reader. Every field starts from a non-neutral value, so a case

@@ -7,6 +7,8 @@
 #include "framework/reflection/json_record.h"
 #include "framework/reflection/reflected_message.h"
 
+using namespace framework;
+
 namespace {
 
 struct version_reply : reflected_message<version_reply> {

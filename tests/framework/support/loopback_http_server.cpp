@@ -9,6 +9,7 @@
 #include <chrono>
 #include <stdexcept>
 
+
 namespace {
 
 // Longest a silent answer is held back, so a test that forgets to stop

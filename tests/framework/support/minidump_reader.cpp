@@ -5,6 +5,7 @@
 
 #include "platform/crash/minidump_format.h"
 
+
 namespace {
 
 namespace md = platform::minidump;

@@ -11,6 +11,8 @@
 #include "platform/executable_path.h"
 #include "platform/privileges.h"
 
+using namespace framework;
+
 namespace {
 
 namespace fs = std::filesystem;

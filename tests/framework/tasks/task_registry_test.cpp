@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace framework;
+
 namespace {
 
 // A worker that ends when its flag or event says so, or (stubborn) only when

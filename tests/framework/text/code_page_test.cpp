@@ -6,6 +6,8 @@
 
 #include "common/locale_scope.h"
 
+using namespace framework;
+
 namespace {
 
 const std::string kReplacementUtf8 = "\xEF\xBF\xBD";

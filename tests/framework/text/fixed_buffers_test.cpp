@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace framework;
+
 namespace {
 
 const std::string kEuro = "\xE2\x82\xAC";      // one UTF-16 unit, three bytes

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace framework;
+
 namespace {
 
 TEST(DecodeUtf8SequenceTest, OneUnitPerSequenceByTheLeadByte) {

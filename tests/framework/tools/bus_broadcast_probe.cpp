@@ -5,6 +5,8 @@
 #include "framework/bus/comm_center.h"
 #include "framework/reflection/reflected_message.h"
 
+using namespace framework;
+
 namespace {
 
 struct probe_broadcast : reflected_message<probe_broadcast> {
@@ -17,7 +19,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     auto message = std::make_shared<probe_broadcast>();
     message->name_ = argv[i];
-    broadcast(message);
+    framework::broadcast(message);
   }
   return 0;
 }

@@ -4,9 +4,11 @@
 #include "framework/config/config_store.h"
 #include "platform/executable_path.h"
 
+using namespace framework;
+
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
   platform::SetExecutablePathForTesting(argv[1]);
-  CConfig store(argv[2]);
+  framework::CConfig store(argv[2]);
   return store.SetValue("Quilldrop\\Probe", argv[3]) ? 0 : 1;
 }

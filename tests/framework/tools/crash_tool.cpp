@@ -18,6 +18,8 @@
 #include "platform/crash/signal_safe_text.h"
 #include "platform/executable_path.h"
 
+using namespace framework;
+
 namespace {
 
 std::string g_folder;
@@ -30,7 +32,7 @@ void WriteFile(const std::string& name, const std::string& text) {
 }
 
 uint32_t BlockField(size_t offset) {
-  const uint8_t* block = CrashInfoBlock();
+  const uint8_t* block = framework::CrashInfoBlock();
   uint32_t value = 0;
   for (int i = 3; i >= 0 && block != nullptr; --i) value = (value << 8) | block[offset + i];
   return value;
@@ -80,11 +82,11 @@ int main(int argc, char** argv) {
   std::string mode = argv[1];
   g_folder = platform::ExecutableDir();
 
-  if (!InstallCrashHandler(platform::ExecutablePath(), 1, 2, 3)) {
+  if (!framework::InstallCrashHandler(platform::ExecutablePath(), 1, 2, 3)) {
     fprintf(stderr, "crash handler not installed\n");
     return 3;
   }
-  if (mode != "no-report") SetCrashReportCallback(Report);
+  if (mode != "no-report") framework::SetCrashReportCallback(Report);
 
   if (mode == "null-write" || mode == "no-report") {
     NullWrite();
@@ -100,9 +102,9 @@ int main(int argc, char** argv) {
   } else if (mode == "fixed-address") {
     JumpToFixedAddress();
   } else if (mode == "locked") {
-    bool second_install = InstallCrashHandler(platform::ExecutablePath(), 1, 2, 3);
+    bool second_install = framework::InstallCrashHandler(platform::ExecutablePath(), 1, 2, 3);
     bool replaced = platform::SetUnhandledCrashFilter(ForeignFilter) != nullptr;
-    LockUnhandledExceptionFilter();
+    framework::LockUnhandledExceptionFilter();
     WriteFile("checks.txt", std::string("second install ") + (second_install ? "accepted" : "refused") +
                                 ", replacement " + (replaced ? "accepted" : "refused") + "\n");
     NullWrite();

@@ -8,16 +8,18 @@
 #include "framework/system/debug_settings.h"
 #include "platform/executable_path.h"
 
+using namespace framework;
+
 namespace {
 
 void Report(const char* when) {
-  std::printf("%s exe_dir=%s\n", when, GetExeDir().c_str());
-  std::printf("%s module_path=%s\n", when, GetModulePath().c_str());
-  std::printf("%s file_name_part=%s\n", when, GetModuleFileNamePart().c_str());
-  std::printf("%s exe_folder=%s\n", when, GetExeFolder().c_str());
-  std::printf("%s debug_ini=%s\n", when, GetDebugIniPath().c_str());
-  std::printf("%s debug_mode=%d\n", when, IsDebugMode() ? 1 : 0);
-  std::printf("%s dpi=%d\n", when, GetDebugDpi());
+  std::printf("%s exe_dir=%s\n", when, framework::GetExeDir().c_str());
+  std::printf("%s module_path=%s\n", when, framework::GetModulePath().c_str());
+  std::printf("%s file_name_part=%s\n", when, framework::GetModuleFileNamePart().c_str());
+  std::printf("%s exe_folder=%s\n", when, framework::GetExeFolder().c_str());
+  std::printf("%s debug_ini=%s\n", when, framework::GetDebugIniPath().c_str());
+  std::printf("%s debug_mode=%d\n", when, framework::IsDebugMode() ? 1 : 0);
+  std::printf("%s dpi=%d\n", when, framework::GetDebugDpi());
 }
 
 }  // namespace

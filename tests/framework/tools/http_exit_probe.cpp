@@ -8,6 +8,7 @@
 
 #include "framework/http/http_util.h"
 
+
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   namespace http_util = korlan_vexa::http_util;

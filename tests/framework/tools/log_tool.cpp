@@ -15,6 +15,8 @@
 #include "framework/text/format.h"
 #include "platform/process_ids.h"
 
+using namespace framework;
+
 namespace {
 
 Logger g_cfg_log("CfgMgr");
@@ -84,12 +86,12 @@ int main(int argc, char** argv) {
       // line end, is exactly the given number of characters long.
       const Logger& logger = Find(next());
       size_t total = static_cast<size_t>(std::atoi(next().c_str()));
-      size_t fixed = FormatText("[T%d][%s][T]", platform::CurrentThreadId(), logger.name()).size() + 5;
+      size_t fixed = framework::FormatText("[T%d][%s][T]", platform::CurrentThreadId(), logger.name()).size() + 5;
       std::string format = std::string(total - fixed, 'x') + "|%d|";
       logger.LogT(format.c_str(), 7);
     } else if (step == "printf") {
       int levels = std::atoi(next().c_str());
-      LogPrintf(levels, "comm_center", "[comm_center::Send]%s %d%%", next(), 50);
+      framework::LogPrintf(levels, "comm_center", "[comm_center::Send]%s %d%%", next(), 50);
     } else if (step == "threads") {
       int threads = std::atoi(next().c_str());
       LogFromThreads(threads, std::atoi(next().c_str()));

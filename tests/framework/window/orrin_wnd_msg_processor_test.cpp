@@ -9,6 +9,8 @@
 
 #include "platform/message_queue.h"
 
+using namespace framework;
+
 namespace {
 
 using platform::LParam;
