@@ -251,12 +251,18 @@ CControlUI* CPaintManagerUI::MouseTarget(Point point) const {
   return control;
 }
 
+void CPaintManagerUI::Deliver(CControlUI& control, const Event& event) {
+  const bool ends_something = event.type == Event::Type::kMouseLeave || event.type == Event::Type::kKillFocus;
+  if (!control.IsEnabled() && !ends_something) return;
+  control.DoEvent(event);
+}
+
 void CPaintManagerUI::SetHot(CControlUI* control, Point point) {
   if (hot_ == control) return;
   CControlUI* previous = hot_;
   hot_ = control;
-  if (previous != nullptr) previous->DoEvent({Event::Type::kMouseLeave, point});
-  if (hot_ != nullptr) hot_->DoEvent({Event::Type::kMouseEnter, point});
+  if (previous != nullptr) Deliver(*previous, {Event::Type::kMouseLeave, point});
+  if (hot_ != nullptr) Deliver(*hot_, {Event::Type::kMouseEnter, point});
 }
 
 void CPaintManagerUI::OnMouseMove(Point point) {
@@ -264,7 +270,7 @@ void CPaintManagerUI::OnMouseMove(Point point) {
   EnsureLayout();
   if (capture_ == nullptr) SetHot(MouseTarget(point), point);
   if (CControlUI* target = capture_ != nullptr ? capture_ : hot_) {
-    target->DoEvent({Event::Type::kMouseMove, point});
+    Deliver(*target, {Event::Type::kMouseMove, point});
   }
 }
 
@@ -277,13 +283,14 @@ void CPaintManagerUI::OnButtonDown(Point point, unsigned modifiers) {
   DispatchScope scope(*this);
   EnsureLayout();
   CControlUI* target = MouseTarget(point);
-  SetFocus(target != nullptr && target->IsFocusable() ? target : nullptr);  // the old focus may notify
+  const bool takes_focus = target != nullptr && target->IsFocusable() && target->IsEnabled();
+  SetFocus(takes_focus ? target : nullptr);  // the old focus may notify
   if (!scope.alive()) return;
   if (target == nullptr || MouseTarget(point) != target) return;  // removed by a receiver meanwhile
   capture_ = target;
   Event event{Event::Type::kButtonDown, point};
   event.modifiers = modifiers;
-  target->DoEvent(event);
+  Deliver(*target, event);
 }
 
 void CPaintManagerUI::OnButtonUp(Point point) {
@@ -291,7 +298,7 @@ void CPaintManagerUI::OnButtonUp(Point point) {
   EnsureLayout();
   CControlUI* target = capture_;
   capture_ = nullptr;
-  if (target != nullptr) target->DoEvent({Event::Type::kButtonUp, point});  // a click
+  if (target != nullptr) Deliver(*target, {Event::Type::kButtonUp, point});  // a click
   if (!scope.alive()) return;
   SetHot(MouseTarget(point), point);
 }
@@ -302,7 +309,7 @@ void CPaintManagerUI::OnKeyDown(Key key, unsigned modifiers) {
   Event event{Event::Type::kKeyDown};
   event.key = key;
   event.modifiers = modifiers;
-  focus_->DoEvent(event);
+  Deliver(*focus_, event);
 }
 
 void CPaintManagerUI::OnTextInput(const std::string& text) {
@@ -310,7 +317,7 @@ void CPaintManagerUI::OnTextInput(const std::string& text) {
   if (focus_ == nullptr) return;
   Event event{Event::Type::kTextInput};
   event.text = text;
-  focus_->DoEvent(event);
+  Deliver(*focus_, event);
 }
 
 void CPaintManagerUI::OnWindowFocus(bool focused) {
@@ -321,13 +328,13 @@ void CPaintManagerUI::OnWindowFocus(bool focused) {
 }
 
 void CPaintManagerUI::SetFocus(CControlUI* control) {
-  if (focus_ == control) return;
+  if (focus_ == control || (control != nullptr && !control->IsEnabled())) return;
   DispatchScope scope(*this);
   CControlUI* previous = focus_;
   focus_ = control;
-  if (previous != nullptr) previous->DoEvent({Event::Type::kKillFocus});
+  if (previous != nullptr) Deliver(*previous, {Event::Type::kKillFocus});
   if (!scope.alive()) return;
-  if (focus_ != nullptr && focus_ == control) focus_->DoEvent({Event::Type::kSetFocus});
+  if (focus_ != nullptr && focus_ == control) Deliver(*focus_, {Event::Type::kSetFocus});
 }
 
 void CPaintManagerUI::SetClientSize(Size size) {
@@ -402,6 +409,18 @@ void CPaintManagerUI::ForgetControl(CControlUI* control) {
   if (IsWithin(focus_, control)) focus_ = nullptr;
   if (IsWithin(capture_, control)) capture_ = nullptr;
   if (IsWithin(hot_, control)) hot_ = nullptr;
+}
+
+void CPaintManagerUI::EnabledChanged(CControlUI* control) {
+  DispatchScope scope(*this);
+  if (control->IsEnabled()) {
+    if (hot_ == control) Deliver(*control, {Event::Type::kMouseEnter});
+    return;
+  }
+  const bool pointed_at = capture_ == control || hot_ == control;
+  if (capture_ == control) capture_ = nullptr;
+  if (pointed_at) Deliver(*control, {Event::Type::kMouseLeave});
+  if (scope.alive() && focus_ == control) SetFocus(nullptr);  // "killfocus" last: a receiver may end the window
 }
 
 void CPaintManagerUI::ReleaseLater(std::unique_ptr<CControlUI> control) {

@@ -91,6 +91,8 @@ class CPaintManagerUI {
   bool SendNotify(CControlUI* sender, std::string_view type, uintptr_t wparam = 0, intptr_t lparam = 0);
 
   // Input in client device pixels, as the window layer (or a test) sees it.
+  // A disabled control takes none of it: it hears only that the pointer
+  // left it or that it lost the focus, and it is never given the focus.
   void OnMouseMove(Point point);
   void OnMouseLeave();
   void OnButtonDown(Point point, unsigned modifiers = 0);
@@ -126,6 +128,9 @@ class CPaintManagerUI {
   // and keep a removed one alive until the event being handled is over.
   void ForgetControl(CControlUI* control);
   void ReleaseLater(std::unique_ptr<CControlUI> control);
+  // For a control just disabled or enabled again: a disabled one loses its
+  // press, its hot look and the focus; one enabled under the pointer is hot.
+  void EnabledChanged(CControlUI* control);
 
  private:
   class DispatchScope;
@@ -134,6 +139,9 @@ class CPaintManagerUI {
   // Lays the tree out when something asked for it, so input meets the current layout.
   void EnsureLayout();
   CControlUI* MouseTarget(Point point) const;
+  // Hands an event to a control; the one place that keeps input from
+  // disabled controls.
+  void Deliver(CControlUI& control, const Event& event);
   void SetHot(CControlUI* control, Point point);
   void ReleaseRemoved();
 

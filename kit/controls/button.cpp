@@ -15,19 +15,17 @@ void CButtonUI::DoEvent(const Event& event) {
       hot_ = true;
       Invalidate();
       break;
-    case Event::Type::kMouseLeave:
+    case Event::Type::kMouseLeave:  // also when disabled while pressed
       hot_ = false;
+      pushed_ = false;
       Invalidate();
       break;
     case Event::Type::kButtonDown:
-      if (IsEnabled()) {
-        pushed_ = true;
-        Invalidate();
-      }
+      pushed_ = true;
+      Invalidate();
       break;
     case Event::Type::kMouseMove:
-      if (pushed_ != GetPos().Contains(event.point) && IsEnabled() && GetManager() != nullptr &&
-          GetManager()->GetCapture() == this) {
+      if (pushed_ != GetPos().Contains(event.point) && GetManager() != nullptr && GetManager()->GetCapture() == this) {
         pushed_ = GetPos().Contains(event.point);
         Invalidate();
       }
@@ -36,7 +34,7 @@ void CButtonUI::DoEvent(const Event& event) {
       const bool was_pushed = pushed_;
       pushed_ = false;
       Invalidate();
-      if (was_pushed && IsEnabled() && IsVisible() && GetPos().Contains(event.point)) {
+      if (was_pushed && IsVisible() && GetPos().Contains(event.point)) {
         Activate();  // last: a receiver may take this control away
       }
       break;

@@ -7,7 +7,7 @@
 namespace kit {
 
 // A label that takes clicks: a release inside the button after a press on
-// it raises "click" while it is enabled and visible. Its look follows its
+// it raises "click" while it is visible (a disabled one is given no input). Its look follows its
 // state: normal, hot (pointer over it), pushed, disabled.
 class CButtonUI : public CLabelUI {
  public:

@@ -49,6 +49,7 @@ void CControlUI::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   Invalidate();
+  if (manager_ != nullptr) manager_->EnabledChanged(this);  // last: may notify
 }
 
 void CControlUI::SetText(std::string text) {
@@ -118,10 +119,12 @@ bool CControlUI::SetAttribute(std::string_view name, std::string_view value) {
   const AttributeTable::Setter* setter = Attributes().Find(name);
   if (setter == nullptr) return false;
   const bool was_visible = visible_;
+  const bool was_enabled = enabled_;
   if (!(*setter)(*this, value)) return false;
   // Hidden at run time: no longer the focus, the capture or under the pointer.
   if (was_visible && !visible_ && manager_ != nullptr) manager_->ForgetControl(this);
   NeedUpdate();
+  if (was_enabled != enabled_ && manager_ != nullptr) manager_->EnabledChanged(this);  // last: may notify
   return true;
 }
 

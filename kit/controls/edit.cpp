@@ -70,11 +70,8 @@ void CEditUI::DoEvent(const Event& event) {
       Notify("killfocus");
       break;
     case Event::Type::kButtonDown:
-      if (IsEnabled()) {
-        const size_t at = IndexAt(event.point.x);
-        MoveCaret(at, (event.modifiers & kShift) != 0);
-        selecting_ = true;
-      }
+      MoveCaret(IndexAt(event.point.x), (event.modifiers & kShift) != 0);
+      selecting_ = true;
       break;
     case Event::Type::kMouseMove:
       if (selecting_) MoveCaret(IndexAt(event.point.x), true);
@@ -83,17 +80,16 @@ void CEditUI::DoEvent(const Event& event) {
       selecting_ = false;
       break;
     case Event::Type::kKeyDown:
-      if (IsEnabled()) OnKey(event);
+      OnKey(event);
       break;
-    case Event::Type::kTextInput:
-      if (IsEnabled()) {
-        const std::string text = Printable(event.text);
-        if (!text.empty()) {
-          Insert(text);
-          ChangedByUser();
-        }
+    case Event::Type::kTextInput: {
+      const std::string text = Printable(event.text);
+      if (!text.empty()) {
+        Insert(text);
+        ChangedByUser();
       }
       break;
+    }
     default:
       break;
   }

@@ -21,13 +21,13 @@ int CListExUI::ItemAt(Point point) const {
 }
 
 void CListExUI::DoEvent(const Event& event) {
-  if (event.type == Event::Type::kButtonDown && IsEnabled()) {
+  if (event.type == Event::Type::kButtonDown) {
     pressed_ = ItemAt(event.point);
   } else if (event.type == Event::Type::kButtonUp) {
     const int released = ItemAt(event.point);
     const int pressed = pressed_;
     pressed_ = -1;
-    if (released >= 0 && released == pressed && IsEnabled()) SelectItem(released);
+    if (released >= 0 && released == pressed) SelectItem(released);
   }
 }
 

@@ -251,4 +251,73 @@ TEST_F(Notifications, ReceiverMayRemoveTheSender) {
   EXPECT_EQ(recorder_.Take().back(), "click:btn_install");
 }
 
+// A disabled button, option or edit takes no click, no key, no typed text
+// and never the focus, whether disabled by code or by its attribute; enabled
+// again, each works as before.
+TEST_F(Notifications, DisabledControlsTakeNoInputAndNeverTheFocus) {
+  const char* const names[] = {"btn_install", "CheckReadTx", "txt_install_path"};
+  auto* edit = Find<kit::CEditUI>("txt_install_path");
+  auto* option = Find<kit::COptionUI>("CheckReadTx");
+  const std::string text = edit->GetText();
+  for (const std::string how : {"SetEnabled", "attribute"}) {
+    SCOPED_TRACE(how);
+    for (const char* name : names) {
+      if (how == "SetEnabled") manager_.FindControl(name)->SetEnabled(false);
+      else ASSERT_TRUE(manager_.FindControl(name)->SetAttribute("enabled", "false"));
+    }
+    Click("txt_install_path");
+    manager_.OnKeyDown(kit::Key::kBackspace);
+    manager_.OnTextInput("x");
+    edit->SetFocus();  // by code neither
+    EXPECT_EQ(manager_.GetFocus(), nullptr);
+    manager_.OnTextInput("y");
+    Click("btn_install");
+    Click("CheckReadTx");
+    manager_.OnButtonDown(Center("btn_install"));
+    EXPECT_FALSE(Find<kit::CButtonUI>("btn_install")->IsPushed());
+    manager_.OnButtonUp(Center("btn_install"));
+    EXPECT_EQ(edit->GetText(), text);
+    EXPECT_FALSE(option->IsSelected());
+    EXPECT_TRUE(recorder_.Take().empty());
+    for (const char* name : names) manager_.FindControl(name)->SetEnabled(true);
+  }
+  Click("btn_install");
+  Click("CheckReadTx");
+  Click("txt_install_path");
+  manager_.OnTextInput("x");
+  EXPECT_EQ(manager_.GetFocus(), edit);
+  EXPECT_EQ(recorder_.Take(), (std::vector<std::string>{"click:btn_install", "click:CheckReadTx",
+                                                        "selectchanged:CheckReadTx", "textchanged:txt_install_path"}));
+}
+
+// Disabling a control ends what it was doing: the focused edit loses the
+// focus (and says so), a pressed button is released without a click, and
+// the hot look comes back only when it is enabled under the pointer.
+TEST_F(Notifications, DisablingEndsTheFocusAndThePress) {
+  auto* edit = Find<kit::CEditUI>("txt_install_path");
+  Click("txt_install_path");
+  ASSERT_EQ(manager_.GetFocus(), edit);
+  recorder_.Take();
+  edit->SetEnabled(false);
+  EXPECT_EQ(manager_.GetFocus(), nullptr);
+  EXPECT_FALSE(edit->HasFocus());
+  EXPECT_EQ(recorder_.Take(), std::vector<std::string>{"killfocus:txt_install_path"});
+  edit->SetEnabled(true);
+  EXPECT_EQ(manager_.GetFocus(), nullptr) << "the focus does not come back by itself";
+
+  auto* button = Find<kit::CButtonUI>("btn_install");
+  manager_.OnMouseMove(Center("btn_install"));
+  manager_.OnButtonDown(Center("btn_install"));
+  ASSERT_TRUE(button->IsPushed());
+  button->SetEnabled(false);
+  EXPECT_FALSE(button->IsPushed());
+  EXPECT_FALSE(button->IsHot());
+  EXPECT_EQ(manager_.GetCapture(), nullptr);
+  button->SetEnabled(true);
+  EXPECT_TRUE(button->IsHot()) << "still under the pointer";
+  EXPECT_FALSE(button->IsPushed());
+  manager_.OnButtonUp(Center("btn_install"));
+  EXPECT_TRUE(recorder_.Take().empty()) << "the press ended when the button was disabled";
+}
+
 }  // namespace
