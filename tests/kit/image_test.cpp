@@ -136,8 +136,10 @@ TEST(ImagesDeathTest, AnImageDeclaringAHugeSizeIsRefusedWithoutTakingMemory) {
 std::string Written(int (*write)(stbi_write_func*, void*, int, int, int, const void*)) {
   const unsigned char red[2 * 2 * 3] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
   std::string out;
-  write([](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
-        &out, 2, 2, 3, red);
+  auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<char*>(data), size);
+  };
+  write(append, &out, 2, 2, 3, red);
   return out;
 }
 
