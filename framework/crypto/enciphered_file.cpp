@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "framework/crypto/key_material.h"
+#include "framework/log/log_levels.h"
+#include "framework/log/log_printf.h"
 #include "platform/replace_file.h"
 
 namespace framework {
@@ -14,6 +16,15 @@ namespace {
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
+
+// The old content stays whatever fails; the log says why the new one did not land.
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {
+  platform::ReplaceFileError error;
+  if (platform::ReplaceFileContent(path, bytes, 0666, &error)) return true;
+  LogPrintf(kLogE, "config", "[WriteFileEnciphered]%s not written, %s", path,
+            platform::DescribeReplaceFileError(error));
+  return false;
+}
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
@@ -71,13 +82,13 @@ bool WriteFileEnciphered(const std::string& path, const std::string& text, bool 
 
 bool WriteFileEnciphered(const std::string& path, const std::string& text, bool enciphered,
                          const TeaKey& key) {
-  if (!enciphered) return platform::ReplaceFileContent(path, text);
+  if (!enciphered) return ReplaceWholeFile(path, text);
   std::string cipher(text.size() + 20, '\0');
   size_t length = 0;
   TeaEncrypt(reinterpret_cast<const uint8_t*>(text.data()), text.size(), key,
              reinterpret_cast<uint8_t*>(cipher.data()), length);
   cipher.resize(length);
-  return platform::ReplaceFileContent(path, cipher);
+  return ReplaceWholeFile(path, cipher);
 }
 
 }  // namespace framework

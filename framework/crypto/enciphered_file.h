@@ -7,7 +7,8 @@
 namespace framework {
 
 // Whole-file reads and writes of the configuration files, enciphered with
-// the cipher of tea.h when asked. Neither logs.
+// the cipher of tea.h when asked. A failed write logs why (level E, through
+// the default logger); reads do not log.
 
 // The key made of the first 16 bytes of `material` (zero bytes where the
 // material is shorter).
