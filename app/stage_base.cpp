@@ -4,7 +4,7 @@
 
 namespace app {
 
-void StageBase::BecomeCurrentStage() {
+void StageBase::SetCurrent() {
   if (manager != nullptr) {
     manager->MakeCurrentStage(this);
   }

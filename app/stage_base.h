@@ -16,9 +16,14 @@ class StageBase : public framework::control_base {
   StageBase(const StageBase&) = delete;
   StageBase& operator=(const StageBase&) = delete;
 
+  // Prepares the stage (settings, windows); false when it cannot work.
   virtual bool Init() = 0;
-  virtual bool UnInit() = 0;
-  virtual void SetCurrent() = 0;
+  // Releases what Init and run acquired; most stages hold nothing that
+  // outlives them, so the default has nothing to release.
+  virtual bool UnInit() { return true; }
+  // The manager's current stage and state become this stage and its type.
+  // Every stage does exactly this, so it is written once here.
+  virtual void SetCurrent();
   // Starts the stage's work; makes the stage current first.
   virtual void run() = 0;
 
@@ -26,9 +31,6 @@ class StageBase : public framework::control_base {
   int type;
 
  protected:
-  // What every stage's SetCurrent does: the manager's current stage and state
-  // become this stage and its type.
-  void BecomeCurrentStage();
   // Posts a stage message to the manager's hidden window.
   bool PostToManager(platform::MessageId message, platform::WParam wparam, platform::LParam lparam) const;
 };

@@ -28,5 +28,7 @@ constexpr int kErrorInstallerNotStarted = 7200102;
 constexpr int kErrorInstallCheckFailed = 7200103;
 // A stage this build does not have; the run cannot go on.
 constexpr int kErrorStageUnavailable = -1;
+// A stage whose Init failed (its window could not be made).
+constexpr int kErrorStageInitFailed = -1;
 
 }  // namespace app

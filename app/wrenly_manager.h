@@ -138,6 +138,11 @@ class WrenlyManager : public framework::OrrinWndMsgProcessor,
   void SubscribeBoth(void (WrenlyManager::*handler)(const std::shared_ptr<T>&));
 
   void ReadConfiguration();
+  // Makes `stage` (already given its settings) the starting stage, runs its
+  // Init and then its run, which makes it current. A stage that could not be
+  // made logs `create_failed_line` and quits; one whose Init fails ends the
+  // run with kErrorStageInitFailed. True when the stage runs.
+  bool StartStage(std::unique_ptr<StageBase> stage, const char* create_failed_line);
   void DropCurrentStage();
   void ShowTips(const std::string& content, const std::string& confirm_param, const std::string& cancel_param);
   uint64_t GameIdNumber();
@@ -152,6 +157,9 @@ class WrenlyManager : public framework::OrrinWndMsgProcessor,
 
   // A stage made by the factory whose run has not made it current yet.
   std::unique_ptr<StageBase> starting_stage_;
+  // Ticks of the picture-rotation timer while it runs; one count per
+  // manager, so a later manager starts again from 0.
+  int rotation_ticks_ = 0;
 };
 
 // The sequence number of a text request to one of the manager's services

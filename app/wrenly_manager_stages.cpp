@@ -42,12 +42,11 @@ platform::LResult WrenlyManager::OnRecvWndMsg(platform::WindowHandle, platform::
       break;
     case platform::kTimerMessage:
       if (wparam == kRotationTimerId) {
-        static int rotation_ticks = 0;
         logger_.LogT("[RunRotateAnimation] Run: %d", rotate_running_ ? 1 : 0);
         if (rotate_running_) {
           RunRotateAnimation();
-          if (rotation_ticks < kRotationTicksBeforeRestart) {
-            ++rotation_ticks;
+          if (rotation_ticks_ < kRotationTicksBeforeRestart) {
+            ++rotation_ticks_;
           } else if (current_stage_) {
             if (auto* completed = dynamic_cast<StageCompleted*>(current_stage_.get())) {
               completed->RestartGame();
@@ -79,6 +78,29 @@ void WrenlyManager::MakeCurrentStage(StageBase* stage) {
   state_ = stage->type;
 }
 
+bool WrenlyManager::StartStage(std::unique_ptr<StageBase> stage, const char* create_failed_line) {
+  if (!stage) {
+    logger_.LogE("%s", create_failed_line);
+    PostErrorQuit();
+    return false;
+  }
+  StageBase* raw = stage.get();
+  starting_stage_ = std::move(stage);
+  if (!raw->Init()) {
+    // A stage without its window would wait for ever for messages and timers
+    // that window would have received: the run fails here instead.
+    logger_.LogE("[WrenlyManager::StartStage][stage %d failed to initialise, now exit]", raw->type);
+    raw->UnInit();
+    starting_stage_.reset();
+    state_ = kManagerStateFailed;
+    SetExitCode(kErrorStageInitFailed);
+    PostErrorQuit();
+    return false;
+  }
+  raw->run();
+  return true;
+}
+
 void WrenlyManager::DropCurrentStage() {
   if (current_stage_) {
     current_stage_->UnInit();
@@ -94,16 +116,7 @@ void WrenlyManager::StartSelectDir() {
   main_window_->HideInstallingLayout();
   main_window_->ShowStartGameBtn(false, false);
 
-  std::unique_ptr<StageSelectDir> stage = factory_->CreateSelectDir(*this);
-  if (!stage) {
-    logger_.LogE("[WrenlyManager::StartSelectDir][create StageSelectDir failed]");
-    PostErrorQuit();
-    return;
-  }
-  StageSelectDir* raw = stage.get();
-  starting_stage_ = std::move(stage);
-  raw->Init();
-  raw->run();
+  StartStage(factory_->CreateSelectDir(*this), "[WrenlyManager::StartSelectDir][create StageSelectDir failed]");
 }
 
 void WrenlyManager::ConfirmSelectDir() {
@@ -149,16 +162,8 @@ void WrenlyManager::OnStageSuceess() {
       pic_index_ = 0;
       animation_index_ = 0;
       std::unique_ptr<StageDownloadFile> stage = factory_->CreateDownloadFile(*this);
-      if (!stage) {
-        logger_.LogE("[WrenlyManager::OnStageSuceess][create downloadstage failed]");
-        PostErrorQuit();
-        return;
-      }
-      stage->download_dir = install_path_;
-      StageDownloadFile* raw = stage.get();
-      starting_stage_ = std::move(stage);
-      raw->Init();
-      raw->run();
+      if (stage) stage->download_dir = install_path_;
+      StartStage(std::move(stage), "[WrenlyManager::OnStageSuceess][create downloadstage failed]");
       break;
     }
     case kStageDownloadFile: {
@@ -168,18 +173,12 @@ void WrenlyManager::OnStageSuceess() {
       }
       DropCurrentStage();
       std::unique_ptr<StageInstallGame> stage = factory_->CreateInstallGame(*this);
-      if (!stage) {
-        logger_.LogE("[WrenlyManager::OnStageSuceess][create StageInstallGame failed]");
-        PostErrorQuit();
-        return;
+      if (stage) {
+        stage->launcher_path = launcher_path_;
+        stage->install_path = install_path_;
+        stage->user_install_para = user_install_para_;
       }
-      stage->launcher_path = launcher_path_;
-      stage->install_path = install_path_;
-      stage->user_install_para = user_install_para_;
-      StageInstallGame* raw = stage.get();
-      starting_stage_ = std::move(stage);
-      raw->Init();
-      raw->run();
+      if (!StartStage(std::move(stage), "[WrenlyManager::OnStageSuceess][create StageInstallGame failed]")) return;
       OnDownloadSuccess(*this);
       break;
     }
@@ -194,18 +193,12 @@ void WrenlyManager::OnStageSuceess() {
         return;
       }
       std::unique_ptr<StageCompleted> stage = factory_->CreateCompleted(*this);
-      if (!stage) {
-        logger_.LogE("[WrenlyManager::OnStageSuceess][create StageCompleted failed]");
-        PostErrorQuit();
-        return;
+      if (stage) {
+        stage->game_auto_run = game_auto_run_;
+        stage->install_path = install_path_;
+        stage->launcher_path = launcher_path_;
       }
-      stage->game_auto_run = game_auto_run_;
-      stage->install_path = install_path_;
-      stage->launcher_path = launcher_path_;
-      StageCompleted* raw = stage.get();
-      starting_stage_ = std::move(stage);
-      raw->Init();
-      raw->run();
+      if (!StartStage(std::move(stage), "[WrenlyManager::OnStageSuceess][create StageCompleted failed]")) return;
       if (independent_run_win_) {
         main_window_->HideInstallingLayout();
         main_window_->ShowStartGameBtn(true, true);

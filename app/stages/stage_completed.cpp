@@ -8,8 +8,6 @@ namespace app {
 StageCompleted::StageCompleted(WrenlyManager* owner) : StageBase(owner, kStageCompleted) {}
 
 bool StageCompleted::Init() { return true; }
-bool StageCompleted::UnInit() { return true; }
-void StageCompleted::SetCurrent() { BecomeCurrentStage(); }
 void StageCompleted::run() { RunUnavailableStage(*this, "StageCompleted"); }
 void StageCompleted::RestartGame() {}
 

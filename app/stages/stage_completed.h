@@ -12,8 +12,6 @@ class StageCompleted : public StageBase {
   explicit StageCompleted(WrenlyManager* owner);
 
   bool Init() override;
-  bool UnInit() override;
-  void SetCurrent() override;
   void run() override;
 
   // Starts the launcher once more.

@@ -8,8 +8,6 @@ namespace app {
 StageDownloadFile::StageDownloadFile(WrenlyManager* owner) : StageBase(owner, kStageDownloadFile) {}
 
 bool StageDownloadFile::Init() { return true; }
-bool StageDownloadFile::UnInit() { return true; }
-void StageDownloadFile::SetCurrent() { BecomeCurrentStage(); }
 void StageDownloadFile::run() { RunUnavailableStage(*this, "StageDownloadFile"); }
 std::string StageDownloadFile::GetLauncherPath() { return std::string(); }
 void StageDownloadFile::RetryDownload() {}

@@ -12,8 +12,6 @@ class StageDownloadFile : public StageBase {
   explicit StageDownloadFile(WrenlyManager* owner);
 
   bool Init() override;
-  bool UnInit() override;
-  void SetCurrent() override;
   void run() override;
 
   // Full path of the launcher executable inside the download folder.

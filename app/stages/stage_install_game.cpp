@@ -8,8 +8,6 @@ namespace app {
 StageInstallGame::StageInstallGame(WrenlyManager* owner) : StageBase(owner, kStageInstallGame) {}
 
 bool StageInstallGame::Init() { return true; }
-bool StageInstallGame::UnInit() { return true; }
-void StageInstallGame::SetCurrent() { BecomeCurrentStage(); }
 void StageInstallGame::run() { RunUnavailableStage(*this, "StageInstallGame"); }
 
 }  // namespace app

@@ -12,8 +12,6 @@ class StageInstallGame : public StageBase {
   explicit StageInstallGame(WrenlyManager* owner);
 
   bool Init() override;
-  bool UnInit() override;
-  void SetCurrent() override;
   void run() override;
 
   std::string launcher_path;

@@ -8,8 +8,6 @@ namespace app {
 StageSelectDir::StageSelectDir(WrenlyManager* owner) : StageBase(owner, kStageSelectDir) {}
 
 bool StageSelectDir::Init() { return true; }
-bool StageSelectDir::UnInit() { return true; }
-void StageSelectDir::SetCurrent() { BecomeCurrentStage(); }
 void StageSelectDir::run() { RunUnavailableStage(*this, "StageSelectDir"); }
 bool StageSelectDir::Revalidate() { return false; }
 void StageSelectDir::DoSureDir() {}

@@ -13,8 +13,6 @@ class StageSelectDir : public StageBase {
   explicit StageSelectDir(WrenlyManager* owner);
 
   bool Init() override;
-  bool UnInit() override;
-  void SetCurrent() override;
   void run() override;
 
   // Validates the chosen folder again and shows the result; true when it can

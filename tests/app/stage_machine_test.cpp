@@ -294,6 +294,56 @@ TEST_F(StageMachineTest, RestartAfterAFailedLaunchReleasesTheCompletionStage) {
   EXPECT_EQ(Manager().state_, kStageSelectDir);
 }
 
+TEST_F(StageMachineTest, AStageWhoseInitFailsEndsTheRunWithMinusOne) {
+  const struct {
+    int type;
+    const char* name;
+  } stages[] = {{kStageSelectDir, "select_dir"},
+                {kStageDownloadFile, "download"},
+                {kStageInstallGame, "install"},
+                {kStageCompleted, "completed"}};
+  for (const auto& stage : stages) {
+    SCOPED_TRACE(stage.name);
+    manager_.reset();
+    DrainQuit();
+    log_.clear();
+    script_.window_exists = true;  // a failure would otherwise wait for the user
+    script_.failing_init_type = stage.type;
+    Manager().StartSelectDir();
+    if (stage.type >= kStageDownloadFile) {
+      Manager().ConfirmSelectDir();
+      for (int next = kStageDownloadFile; next <= stage.type; ++next) Send(WM_STAGE_SUCCESS);
+    }
+    EXPECT_EQ(Manager().exit_code_, -1);
+    EXPECT_EQ(Manager().state_, kManagerStateFailed);
+    EXPECT_FALSE(Manager().current_stage_);
+    EXPECT_TRUE(DrainQuit());
+    EXPECT_TRUE(Logged(std::string(stage.name) + ".uninit"));
+    EXPECT_FALSE(std::any_of(log_.begin(), log_.end(), [&](const std::string& call) {
+      return call.rfind(std::string(stage.name) + ".run", 0) == 0;
+    })) << "a stage that failed to initialise must not run";
+  }
+}
+
+TEST_F(StageMachineTest, EachManagerCountsItsOwnRotationTicks) {
+  // The launcher is started again on the ninth tick of a running rotation,
+  // counted from each manager's start, not from the process's.
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    manager_.reset();
+    DrainQuit();
+    DriveTo(kStageCompleted);
+    Manager().rotate_running_ = true;
+    int ticks = 0;
+    while (!Logged("completed.restart") && ticks < 20) {
+      Send(platform::kTimerMessage, 2);
+      ++ticks;
+    }
+    EXPECT_EQ(ticks, 9);
+    EXPECT_FALSE(Manager().rotate_running_);
+  }
+}
+
 // ---- install folder removal ----
 
 TEST_F(StageMachineTest, QuitDuringTheDownloadRemovesAFolderThisRunCreated) {

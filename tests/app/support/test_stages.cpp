@@ -8,6 +8,7 @@ namespace app {
 
 TestSelectDir::TestSelectDir(WrenlyManager* owner, CallLog& log, const TestScript& script)
     : StageSelectDir(owner), log_(log), script_(script) {}
+bool TestSelectDir::Init() { return script_.failing_init_type != type; }
 void TestSelectDir::run() {
   SetCurrent();
   log_.push_back("select_dir.run");
@@ -31,6 +32,7 @@ bool TestSelectDir::UnInit() {
 
 TestDownloadFile::TestDownloadFile(WrenlyManager* owner, CallLog& log, const TestScript& script)
     : StageDownloadFile(owner), log_(log), script_(script) {}
+bool TestDownloadFile::Init() { return script_.failing_init_type != type; }
 void TestDownloadFile::run() {
   SetCurrent();
   log_.push_back("download.run:" + download_dir);
@@ -43,7 +45,9 @@ bool TestDownloadFile::UnInit() {
   return true;
 }
 
-TestInstallGame::TestInstallGame(WrenlyManager* owner, CallLog& log) : StageInstallGame(owner), log_(log) {}
+TestInstallGame::TestInstallGame(WrenlyManager* owner, CallLog& log, const TestScript& script)
+    : StageInstallGame(owner), log_(log), script_(script) {}
+bool TestInstallGame::Init() { return script_.failing_init_type != type; }
 void TestInstallGame::run() {
   SetCurrent();
   log_.push_back("install.run:" + launcher_path + "|" + install_path);
@@ -53,7 +57,10 @@ bool TestInstallGame::UnInit() {
   return true;
 }
 
-TestCompleted::TestCompleted(WrenlyManager* owner, CallLog& log) : StageCompleted(owner), log_(log) {}
+TestCompleted::TestCompleted(WrenlyManager* owner, CallLog& log, const TestScript& script)
+    : StageCompleted(owner), log_(log), script_(script) {}
+bool TestCompleted::Init() { return script_.failing_init_type != type; }
+void TestCompleted::RestartGame() { log_.push_back("completed.restart"); }
 void TestCompleted::run() {
   SetCurrent();
   log_.push_back("completed.run:" + launcher_path);
@@ -94,10 +101,10 @@ std::unique_ptr<StageDownloadFile> TestFactory::CreateDownloadFile(WrenlyManager
   return script_.make_download ? std::make_unique<TestDownloadFile>(&manager, log_, script_) : nullptr;
 }
 std::unique_ptr<StageInstallGame> TestFactory::CreateInstallGame(WrenlyManager& manager) {
-  return script_.make_install ? std::make_unique<TestInstallGame>(&manager, log_) : nullptr;
+  return script_.make_install ? std::make_unique<TestInstallGame>(&manager, log_, script_) : nullptr;
 }
 std::unique_ptr<StageCompleted> TestFactory::CreateCompleted(WrenlyManager& manager) {
-  return script_.make_completed ? std::make_unique<TestCompleted>(&manager, log_) : nullptr;
+  return script_.make_completed ? std::make_unique<TestCompleted>(&manager, log_, script_) : nullptr;
 }
 
 }  // namespace app

@@ -25,11 +25,13 @@ struct TestScript {
   bool make_download = true;      // false: the factory cannot make the stage
   bool make_install = true;
   bool make_completed = true;
+  int failing_init_type = 0;  // the stage type whose Init fails, 0: none
 };
 
 class TestSelectDir : public StageSelectDir {
  public:
   TestSelectDir(WrenlyManager* owner, CallLog& log, const TestScript& script);
+  bool Init() override;
   void run() override;
   bool Revalidate() override;
   void DoSureDir() override;
@@ -44,6 +46,7 @@ class TestSelectDir : public StageSelectDir {
 class TestDownloadFile : public StageDownloadFile {
  public:
   TestDownloadFile(WrenlyManager* owner, CallLog& log, const TestScript& script);
+  bool Init() override;
   void run() override;
   std::string GetLauncherPath() override;
   void RetryDownload() override;
@@ -57,22 +60,27 @@ class TestDownloadFile : public StageDownloadFile {
 
 class TestInstallGame : public StageInstallGame {
  public:
-  TestInstallGame(WrenlyManager* owner, CallLog& log);
+  TestInstallGame(WrenlyManager* owner, CallLog& log, const TestScript& script);
+  bool Init() override;
   void run() override;
   bool UnInit() override;
 
  private:
   CallLog& log_;
+  const TestScript& script_;
 };
 
 class TestCompleted : public StageCompleted {
  public:
-  TestCompleted(WrenlyManager* owner, CallLog& log);
+  TestCompleted(WrenlyManager* owner, CallLog& log, const TestScript& script);
+  bool Init() override;
   void run() override;
   bool UnInit() override;
+  void RestartGame() override;
 
  private:
   CallLog& log_;
+  const TestScript& script_;
 };
 
 // A main window that records what it is asked; its native window is a plain
