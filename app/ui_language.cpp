@@ -3,22 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii_case.h"
+
 namespace app {
 
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (AsciiLower(text[i]) != AsciiLower(prefix[i])) {
-      return false;
-    }
-  }
-  return true;
+  return text.size() >= prefix.size() && platform::EqualsIgnoringAsciiCase(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 // The first entry that begins with `name`. An empty name would be a prefix of

@@ -28,6 +28,7 @@
 #include "framework/system/privilege.h"
 #include "framework/text/format.h"
 #include "framework/text/text_units.h"
+#include "platform/ascii_case.h"
 #include "platform/registry.h"
 
 namespace app {
@@ -35,19 +36,6 @@ namespace app {
 namespace {
 
 constexpr size_t kRegistryTextUnits = 260;  // the value buffer, terminator included
-
-bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
-  if (part.size() > text.size()) return false;
-  for (size_t start = 0; start + part.size() <= text.size(); ++start) {
-    size_t i = 0;
-    while (i < part.size() &&
-           std::tolower(static_cast<unsigned char>(text[start + i])) == std::tolower(static_cast<unsigned char>(part[i]))) {
-      ++i;
-    }
-    if (i == part.size()) return true;
-  }
-  return false;
-}
 
 // A registry value read into the fixed value buffer: text that fits it, or an
 // integer (which only ever fits).
@@ -179,8 +167,8 @@ void WrenlyManager::ReadConfiguration() {
   // The launcher's configuration lies in its own folder when the package is
   // not the launcher itself.
   if (config_.GetInt("Quilldrop\\GameParam\\IsLauncher", 1) == 0 &&
-      !ContainsIgnoringCase(launcher_cfg_path_, "launcher\\") &&
-      !ContainsIgnoringCase(launcher_cfg_path_, "launcher/")) {
+      !platform::ContainsIgnoringAsciiCase(launcher_cfg_path_, "launcher\\") &&
+      !platform::ContainsIgnoringAsciiCase(launcher_cfg_path_, "launcher/")) {
     launcher_cfg_path_ = "launcher/" + launcher_cfg_path_;
   }
   intl_game_id_ = config_.GetString("Quilldrop\\Product\\IntlGameID", "");

@@ -14,6 +14,7 @@
 #include "framework/system/debug_settings.h"
 #include "framework/text/code_page.h"
 #include "framework/text/format.h"
+#include "platform/ascii_case.h"
 
 namespace framework {
 
@@ -46,17 +47,12 @@ std::string AsValidUtf8(const std::string& text) {
   return utf8;
 }
 
-char16_t FoldAsciiCase(char16_t unit) {
-  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
-}
-
 bool NamesMatch(const std::string& a, const std::string& b) {
   std::u16string wide_a;
   std::u16string wide_b;
   Utf8ToWide(a, wide_a);
   Utf8ToWide(b, wide_b);
-  return std::equal(wide_a.begin(), wide_a.end(), wide_b.begin(), wide_b.end(),
-                    [](char16_t x, char16_t y) { return FoldAsciiCase(x) == FoldAsciiCase(y); });
+  return platform::EqualsIgnoringAsciiCase(wide_a, wide_b);
 }
 
 bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -1,10 +1,9 @@
 #include "framework/text/code_page.h"
 
-#include <strings.h>
-
 #include <string_view>
 
 #include "framework/text/text_units.h"
+#include "platform/ascii_case.h"
 #include "platform/locale_charset.h"
 
 namespace framework {
@@ -59,7 +58,7 @@ void AppendUtf8(char32_t code_point, std::string& out) {
 }
 
 bool IsUtf8Charset(const std::string& charset) {
-  return strcasecmp(charset.c_str(), "UTF-8") == 0 || strcasecmp(charset.c_str(), "UTF8") == 0;
+  return platform::EqualsIgnoringAsciiCase(charset, "UTF-8") || platform::EqualsIgnoringAsciiCase(charset, "UTF8");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "kit/language/language_table.h"
 
-#include <strings.h>
 #include <tinyxml.h>
 
+#include "platform/ascii_case.h"
 #include "platform/xml_text.h"
 
 namespace kit {
@@ -10,7 +10,7 @@ namespace {
 
 const char* AttributeIgnoringCase(const TiXmlElement& element, const char* name) {
   for (const TiXmlAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next()) {
-    if (strcasecmp(a->Name(), name) == 0) {
+    if (platform::EqualsIgnoringAsciiCase(a->Name(), name)) {
       return a->Value();
     }
   }
@@ -33,7 +33,7 @@ bool LanguageTable::LoadFromText(std::string_view xml) {
   }
   std::unordered_map<std::string, std::string> texts;
   for (const TiXmlElement* e = root->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
-    if (strcasecmp(e->Value(), "Text") != 0) {
+    if (!platform::EqualsIgnoringAsciiCase(e->Value(), "Text")) {
       continue;
     }
     const char* id = AttributeIgnoringCase(*e, "id");
