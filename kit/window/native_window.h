@@ -1,6 +1,5 @@
 #pragma once
 
-#include <X11/Xlib.h>
 #include <cairo.h>
 
 #include <memory>
@@ -8,65 +7,53 @@
 
 #include "kit/graphics/geometry.h"
 #include "kit/window/window_messages.h"
-#include "kit/window/x11_display.h"
 
 namespace kit {
 
 struct IconImage;
 
-// The X11 side of one kit window: an undecorated top-level (or, for menus,
-// an override-redirect popup) whose input becomes window messages sent to
-// the window's procedure, and onto which the paint manager's image is copied.
-class NativeWindow : public X11EventTarget {
+// Where a kit window is shown: on the X server, or nowhere at all in the
+// headless mode (no display, silent runs, tests), where it keeps only the
+// state a shown window would have. CWindowWnd does every window operation
+// through this, so it never asks which of the two it has; an operation that
+// means nothing without a display does nothing in the headless one.
+class NativeWindow {
  public:
   enum class Kind { kTopLevel, kPopup };
 
-  NativeWindow(X11Display& display, WindowHandle handle, const std::string& caption, const Rect& screen_rect, Kind kind);
-  ~NativeWindow();
-  NativeWindow(const NativeWindow&) = delete;
-  NativeWindow& operator=(const NativeWindow&) = delete;
+  virtual ~NativeWindow() = default;
 
-  Window xid() const { return window_; }
-  void SetCaption(const std::string& caption);
-  void Show(bool activate);
-  void Hide();
-  void Minimize();
-  void Restore();
-  bool IsVisible() const { return mapped_ || map_requested_; }
-  bool IsMinimized() const { return minimized_; }
-  void Raise();
-  void Move(const Rect& screen_rect);
-  Rect ScreenRect() const;
-  void SetIcon(const IconImage& icon);
-  void SetTransientFor(Window owner);
+  virtual void SetCaption(const std::string& caption) = 0;
+  // Shows the window, with the keyboard focus when `activate`; a shown
+  // window is no longer minimised.
+  virtual void Show(bool activate) = 0;
+  virtual void Hide() = 0;
+  virtual void Minimize() = 0;
+  // Shows a minimised window again, activated.
+  virtual void Restore() = 0;
+  virtual bool IsVisible() const = 0;
+  virtual bool IsMinimized() const = 0;
+  // Brings the window to the front and gives it the keyboard focus.
+  virtual void Raise() = 0;
+  // Screen rectangles in device pixels.
+  virtual void Move(const Rect& screen_rect) = 0;
+  virtual Rect ScreenRect() const = 0;
+  // The size of the screen the window is on; empty without a screen.
+  virtual Size ScreenSize() const = 0;
+  // An empty icon removes the window's own one.
+  virtual void SetIcon(const IconImage& icon) = 0;
+  // Keeps the window above the window of its owner (dialogs, menus).
+  virtual void SetOwner(const NativeWindow& owner) = 0;
   // Copies `rect` of the image (client device pixels) onto the window.
-  void Present(cairo_surface_t* image, const Rect& rect);
-  bool GrabPointer();
-
-  void OnXEvent(XEvent& event) override;
-
- private:
-  void OnButtonPress(const XButtonEvent& event);
-  void OnButtonRelease(const XButtonEvent& event);
-  void OnMotion(const XMotionEvent& event);
-  void OnKey(XKeyEvent& event);
-  LResult Send(MessageId message, WParam wparam, LParam lparam);
-
-  X11Display& display_;
-  WindowHandle handle_;
-  Window window_ = None;
-  XIC input_context_ = nullptr;
-  cairo_surface_t* surface_ = nullptr;
-  Size size_;
-  bool mapped_ = false;
-  bool map_requested_ = false;
-  bool minimized_ = false;
-  bool focus_on_map_ = false;
-  bool popup_ = false;
-  bool dragging_ = false;
-  Point drag_offset_;
-  Time last_click_time_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  virtual void Present(cairo_surface_t* image, const Rect& rect) = 0;
+  // Sends all pointer input to this window (an open menu); false when it cannot.
+  virtual bool GrabPointer() = 0;
 };
+
+// A new window of the kind the kit runs with: on the X display, or headless
+// when there is none (or the headless mode is forced). Its input becomes
+// messages to `handle`'s procedure.
+std::unique_ptr<NativeWindow> CreateNativeWindow(WindowHandle handle, const std::string& caption,
+                                                 const Rect& screen_rect, NativeWindow::Kind kind);
 
 }  // namespace kit

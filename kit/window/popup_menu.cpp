@@ -102,10 +102,9 @@ bool TrackPopupMenu(const std::vector<MenuItem>& items, WindowHandle owner) {
   }
   // Keep the whole menu on the screen.
   const Rect size = menu.GetWindowRect();
-  const int screen_width = DisplayWidth(display->display(), display->screen());
-  const int screen_height = DisplayHeight(display->display(), display->screen());
-  const int left = std::max(0, std::min(x, screen_width - size.width()));
-  const int top = std::max(0, std::min(y, screen_height - size.height()));
+  const Size screen = menu.GetNativeWindow()->ScreenSize();
+  const int left = std::max(0, std::min(x, screen.cx - size.width()));
+  const int top = std::max(0, std::min(y, screen.cy - size.height()));
   menu.MoveWindow({left, top, left + size.width(), top + size.height()});
   menu.ShowWindow(true, false);
   XSync(display->display(), False);

@@ -3,7 +3,7 @@
 #include "kit/graphics/icon_file.h"
 #include "kit/paint_manager.h"
 #include "kit/window/native_window.h"
-#include "kit/window/x11_display.h"
+#include "kit/window/x11_display.h"  // SystemScale
 
 namespace kit {
 
@@ -31,14 +31,9 @@ WindowHandle CWindowWnd::Create(WindowHandle parent, std::string_view caption, u
   const WindowHandle handle = platform::CreateWindow(class_name, caption, reinterpret_cast<LParam>(this));
   if (handle == nullptr) return nullptr;
   const Rect rect = InitialRect(x, y, cx, cy);
-  headless_rect_ = rect;
-  if (X11Display* display = X11Display::Get()) {
-    native_ = std::make_unique<NativeWindow>(*display, handle, caption_, rect,
-                                             IsPopup() ? NativeWindow::Kind::kPopup : NativeWindow::Kind::kTopLevel);
-    if (CWindowWnd* owner = parent != nullptr ? FromHandle(parent) : nullptr; owner && owner->native_) {
-      native_->SetTransientFor(owner->native_->xid());
-    }
-  }
+  native_ = CreateNativeWindow(handle, caption_, rect,
+                               IsPopup() ? NativeWindow::Kind::kPopup : NativeWindow::Kind::kTopLevel);
+  SetParent(parent);
   if (paint_manager_ != nullptr) paint_manager_->SetClientSize({rect.width(), rect.height()});
   if (style & kStyleVisible) ShowWindow(true, true);
   return handle;
@@ -86,50 +81,42 @@ LResult CWindowWnd::HandleMessage(MessageId message, WParam wparam, LParam lpara
 void CWindowWnd::OnFinalMessage(WindowHandle) {}
 
 void CWindowWnd::ShowWindow(bool show, bool activate) {
-  if (handle_ == nullptr) return;
-  visible_ = show;
-  if (show) minimized_ = false;
+  if (native_ == nullptr) return;
   if (show) style_ |= kStyleVisible; else style_ &= ~kStyleVisible;
-  if (native_) show ? native_->Show(activate) : native_->Hide();
+  show ? native_->Show(activate) : native_->Hide();
   if (show && paint_manager_ != nullptr) paint_manager_->NeedUpdate();
 }
 
-bool CWindowWnd::IsVisible() const { return native_ ? native_->IsVisible() : (handle_ != nullptr && visible_); }
+bool CWindowWnd::IsVisible() const { return native_ != nullptr && native_->IsVisible(); }
 
 void CWindowWnd::Minimize() {
-  minimized_ = true;
-  if (native_) native_->Minimize();
+  if (native_ != nullptr) native_->Minimize();
 }
 
 void CWindowWnd::Restore() {
-  minimized_ = false;
-  visible_ = true;
-  if (native_) native_->Restore();
+  if (native_ != nullptr) native_->Restore();
 }
 
-bool CWindowWnd::IsMinimized() const { return native_ ? native_->IsMinimized() : minimized_; }
+bool CWindowWnd::IsMinimized() const { return native_ != nullptr && native_->IsMinimized(); }
 
 void CWindowWnd::Activate() {
-  if (handle_ == nullptr) return;
+  if (native_ == nullptr) return;
   ShowWindow(true, true);
-  if (native_) native_->Raise();
+  native_->Raise();
 }
 
 void CWindowWnd::CenterWindow() {
+  if (native_ == nullptr) return;
   const Rect rect = GetWindowRect();
-  int area_width = 0, area_height = 0;
-  if (X11Display* display = X11Display::Get()) {
-    area_width = DisplayWidth(display->display(), display->screen());
-    area_height = DisplayHeight(display->display(), display->screen());
-  }
+  const Size area = native_->ScreenSize();
   if (CWindowWnd* owner = parent_ != nullptr ? FromHandle(parent_) : nullptr) {
     const Rect around = owner->GetWindowRect();
     MoveWindow({around.left + (around.width() - rect.width()) / 2, around.top + (around.height() - rect.height()) / 2,
                 0, 0});
     return;
   }
-  const int left = std::max(0, (area_width - rect.width()) / 2);
-  const int top = std::max(0, (area_height - rect.height()) / 2);
+  const int left = std::max(0, (area.cx - rect.width()) / 2);
+  const int top = std::max(0, (area.cy - rect.height()) / 2);
   MoveWindow({left, top, left + rect.width(), top + rect.height()});
 }
 
@@ -143,17 +130,17 @@ bool CWindowWnd::PostMessage(MessageId message, WParam wparam, LParam lparam) {
   return platform::PostMessage(handle_, message, wparam, lparam);
 }
 
-Rect CWindowWnd::GetWindowRect() const { return native_ ? native_->ScreenRect() : headless_rect_; }
+Rect CWindowWnd::GetWindowRect() const { return native_ != nullptr ? native_->ScreenRect() : Rect{}; }
 
 void CWindowWnd::MoveWindow(const Rect& screen_rect) {
+  if (native_ == nullptr) return;
   Rect rect = screen_rect;
   const Rect current = GetWindowRect();
   if (rect.width() <= 0 || rect.height() <= 0) {
     rect.right = rect.left + current.width();
     rect.bottom = rect.top + current.height();
   }
-  headless_rect_ = rect;
-  if (native_) native_->Move(rect);
+  native_->Move(rect);
   if ((rect.width() != current.width() || rect.height() != current.height()) && paint_manager_ != nullptr) {
     paint_manager_->SetClientSize({rect.width(), rect.height()});
   }
@@ -162,16 +149,16 @@ void CWindowWnd::MoveWindow(const Rect& screen_rect) {
 void CWindowWnd::SetParent(WindowHandle parent) {
   parent_ = parent;
   CWindowWnd* owner = parent != nullptr ? FromHandle(parent) : nullptr;
-  if (native_ && owner != nullptr && owner->native_) native_->SetTransientFor(owner->native_->xid());
+  if (native_ != nullptr && owner != nullptr && owner->native_ != nullptr) native_->SetOwner(*owner->native_);
 }
 
 void CWindowWnd::SetCaption(std::string_view caption) {
   caption_ = caption;
-  if (native_) native_->SetCaption(caption_);
+  if (native_ != nullptr) native_->SetCaption(caption_);
 }
 
 void CWindowWnd::SetIcon(const IconImage& icon) {
-  if (native_) native_->SetIcon(icon);
+  if (native_ != nullptr) native_->SetIcon(icon);
 }
 
 bool RunModalLoop(const std::function<bool()>& done) {

@@ -16,8 +16,9 @@ struct IconImage;
 
 // A window of the message layer with a skinned face: a subclass names its
 // window class and handles its messages (HandleMessage), usually offering
-// them to its paint manager first. With a display the window also exists on
-// the X server; in the headless mode it exists only in the message layer and
+// them to its paint manager first. What the window is on the screen is its
+// native window (NativeWindow): with a display it also exists on the X
+// server; in the headless mode it exists only in the message layer and
 // paints into its paint manager's image.
 //
 // Positions and sizes given to Create are in 96-DPI units and scaled by the
@@ -66,6 +67,7 @@ class CWindowWnd {
   // For the paint manager that draws this window (CPaintManagerUI::Init).
   void BindPaintManager(CPaintManagerUI* manager) { paint_manager_ = manager; }
   CPaintManagerUI* GetPaintManager() const { return paint_manager_; }
+  // The window's side on the screen; null while the window does not exist.
   NativeWindow* GetNativeWindow() const { return native_.get(); }
 
  protected:
@@ -86,9 +88,6 @@ class CWindowWnd {
   WindowHandle parent_ = nullptr;
   uint32_t style_ = 0;
   std::string caption_;
-  bool visible_ = false;     // headless state
-  bool minimized_ = false;   // headless state
-  Rect headless_rect_;
   CPaintManagerUI* paint_manager_ = nullptr;
   std::unique_ptr<NativeWindow> native_;
 };

@@ -1,4 +1,4 @@
-#include "kit/window/native_window.h"
+#include "kit/window/x11_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -38,7 +38,7 @@ Key KeyOf(KeySym symbol) {
 
 }  // namespace
 
-NativeWindow::NativeWindow(X11Display& display, WindowHandle handle, const std::string& caption,
+X11Window::X11Window(X11Display& display, WindowHandle handle, const std::string& caption,
                            const Rect& screen_rect, Kind kind)
     : display_(display), handle_(handle), popup_(kind == Kind::kPopup) {
   Display* dpy = display_.display();
@@ -85,7 +85,7 @@ NativeWindow::NativeWindow(X11Display& display, WindowHandle handle, const std::
   surface_ = cairo_xlib_surface_create(dpy, window_, DefaultVisual(dpy, display_.screen()), size_.cx, size_.cy);
 }
 
-NativeWindow::~NativeWindow() {
+X11Window::~X11Window() {
   *alive_ = false;
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
   if (input_context_ != nullptr) XDestroyIC(input_context_);
@@ -94,7 +94,7 @@ NativeWindow::~NativeWindow() {
   XFlush(display_.display());
 }
 
-void NativeWindow::SetCaption(const std::string& caption) {
+void X11Window::SetCaption(const std::string& caption) {
   Display* dpy = display_.display();
   XStoreName(dpy, window_, caption.c_str());
   XChangeProperty(dpy, window_, display_.GetAtom("_NET_WM_NAME"), display_.GetAtom("UTF8_STRING"), 8,
@@ -104,7 +104,7 @@ void NativeWindow::SetCaption(const std::string& caption) {
   XSetClassHint(dpy, window_, &class_hint);
 }
 
-void NativeWindow::Show(bool activate) {
+void X11Window::Show(bool activate) {
   minimized_ = false;
   map_requested_ = true;
   focus_on_map_ = activate && !popup_;
@@ -113,24 +113,24 @@ void NativeWindow::Show(bool activate) {
   XFlush(display_.display());
 }
 
-void NativeWindow::Hide() {
+void X11Window::Hide() {
   map_requested_ = false;
   XUnmapWindow(display_.display(), window_);
   XFlush(display_.display());
 }
 
-void NativeWindow::Minimize() {
+void X11Window::Minimize() {
   minimized_ = true;
   XIconifyWindow(display_.display(), window_, display_.screen());
   XFlush(display_.display());
 }
 
-void NativeWindow::Restore() {
+void X11Window::Restore() {
   minimized_ = false;
   Show(true);
 }
 
-void NativeWindow::Raise() {
+void X11Window::Raise() {
   Display* dpy = display_.display();
   XRaiseWindow(dpy, window_);
   XEvent activate{};
@@ -145,21 +145,21 @@ void NativeWindow::Raise() {
   XFlush(dpy);
 }
 
-void NativeWindow::Move(const Rect& screen_rect) {
+void X11Window::Move(const Rect& screen_rect) {
   size_ = {std::max(1, screen_rect.width()), std::max(1, screen_rect.height())};
   XMoveResizeWindow(display_.display(), window_, screen_rect.left, screen_rect.top, size_.cx, size_.cy);
   cairo_xlib_surface_set_size(surface_, size_.cx, size_.cy);
   XFlush(display_.display());
 }
 
-Rect NativeWindow::ScreenRect() const {
+Rect X11Window::ScreenRect() const {
   int x = 0, y = 0;
   Window child;
   XTranslateCoordinates(display_.display(), window_, display_.root(), 0, 0, &x, &y, &child);
   return {x, y, x + size_.cx, y + size_.cy};
 }
 
-void NativeWindow::SetIcon(const IconImage& icon) {
+void X11Window::SetIcon(const IconImage& icon) {
   if (icon.pixels.empty() || icon.pixels.size() != static_cast<size_t>(icon.width) * icon.height) {
     // No icon (its file is missing): the window shows the desktop's default.
     XDeleteProperty(display_.display(), window_, display_.GetAtom("_NET_WM_ICON"));
@@ -174,9 +174,18 @@ void NativeWindow::SetIcon(const IconImage& icon) {
                   reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
 }
 
-void NativeWindow::SetTransientFor(Window owner) { XSetTransientForHint(display_.display(), window_, owner); }
+Size X11Window::ScreenSize() const {
+  return {DisplayWidth(display_.display(), display_.screen()), DisplayHeight(display_.display(), display_.screen())};
+}
 
-void NativeWindow::Present(cairo_surface_t* image, const Rect& rect) {
+void X11Window::SetOwner(const NativeWindow& owner) {
+  // Windows of the other kind (made while the kit was headless) have no place on the server.
+  if (const auto* on_server = dynamic_cast<const X11Window*>(&owner)) {
+    XSetTransientForHint(display_.display(), window_, on_server->xid());
+  }
+}
+
+void X11Window::Present(cairo_surface_t* image, const Rect& rect) {
   if (image == nullptr || rect.empty()) return;
   cairo_t* cr = cairo_create(surface_);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -187,17 +196,17 @@ void NativeWindow::Present(cairo_surface_t* image, const Rect& rect) {
   cairo_surface_flush(surface_);
 }
 
-bool NativeWindow::GrabPointer() {
+bool X11Window::GrabPointer() {
   return XGrabPointer(display_.display(), window_, False,
                       ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
                       None, CurrentTime) == GrabSuccess;
 }
 
-LResult NativeWindow::Send(MessageId message, WParam wparam, LParam lparam) {
+LResult X11Window::Send(MessageId message, WParam wparam, LParam lparam) {
   return platform::SendMessage(handle_, message, wparam, lparam);
 }
 
-void NativeWindow::OnXEvent(XEvent& event) {
+void X11Window::OnXEvent(XEvent& event) {
   const auto alive = alive_;  // a message handler may destroy this window
   switch (event.type) {
     case Expose:
@@ -257,7 +266,7 @@ void NativeWindow::OnXEvent(XEvent& event) {
   (void)alive;
 }
 
-void NativeWindow::OnButtonPress(const XButtonEvent& event) {
+void X11Window::OnButtonPress(const XButtonEvent& event) {
   if (event.button != Button1) return;
   const auto alive = alive_;
   if (!popup_ && Send(kNcHitTestMessage, 0, PackPoint(event.x_root, event.y_root)) == kHitCaption) {
@@ -273,7 +282,7 @@ void NativeWindow::OnButtonPress(const XButtonEvent& event) {
   if (double_click && *alive) Send(kLButtonDblClkMessage, Modifiers(event.state), PackPoint(event.x, event.y));
 }
 
-void NativeWindow::OnButtonRelease(const XButtonEvent& event) {
+void X11Window::OnButtonRelease(const XButtonEvent& event) {
   if (event.button == Button3) {
     Send(kRButtonUpMessage, 0, PackPoint(event.x, event.y));
     return;
@@ -286,7 +295,7 @@ void NativeWindow::OnButtonRelease(const XButtonEvent& event) {
   Send(kLButtonUpMessage, 0, PackPoint(event.x, event.y));
 }
 
-void NativeWindow::OnMotion(const XMotionEvent& event) {
+void X11Window::OnMotion(const XMotionEvent& event) {
   if (!dragging_) {
     Send(kMouseMoveMessage, 0, PackPoint(event.x, event.y));
     return;
@@ -298,7 +307,7 @@ void NativeWindow::OnMotion(const XMotionEvent& event) {
   XMoveWindow(display_.display(), window_, pos.x, pos.y);
 }
 
-void NativeWindow::OnKey(XKeyEvent& event) {
+void X11Window::OnKey(XKeyEvent& event) {
   char buffer[64];
   KeySym symbol = NoSymbol;
   Status status = 0;

@@ -8,6 +8,7 @@
 #include "kit/graphics/icon_file.h"
 #include "kit/support/test_skin.h"
 #include "kit/support/test_window.h"
+#include "kit/window/headless_window.h"
 #include "kit/window/message_box.h"
 #include "kit/window/popup_menu.h"
 #include "kit/window/tray_icon.h"
@@ -158,6 +159,42 @@ TEST_F(HeadlessWindow, AWindowMayEndItselfFromItsOwnNotification) {
     EXPECT_FALSE(platform::IsWindow(handle));
     if (!deleted) delete window;
   }
+}
+
+// Without a display a window keeps the state a shown window would have:
+// shown or hidden, minimised, its place; centring has no screen to centre
+// on but the owner's window. Gone, it is neither shown nor anywhere.
+TEST_F(HeadlessWindow, WindowOperationsKeepTheirStateWithoutADisplay) {
+  TestWindow owner("UITestWindow.xml");
+  ASSERT_NE(owner.Create(nullptr, "owner", 0, 0, 100, 50, 400, 300), nullptr);
+  EXPECT_NE(dynamic_cast<kit::HeadlessWindow*>(owner.GetNativeWindow()), nullptr);
+  EXPECT_EQ(owner.GetWindowRect(), (kit::Rect{100, 50, 500, 350}));
+  EXPECT_FALSE(owner.IsVisible());
+  owner.Minimize();
+  EXPECT_TRUE(owner.IsMinimized());
+  owner.Activate();  // shown and no longer minimised
+  EXPECT_TRUE(owner.IsVisible());
+  EXPECT_FALSE(owner.IsMinimized());
+  owner.ShowWindow(false);
+  EXPECT_FALSE(owner.IsVisible());
+  EXPECT_EQ(owner.GetStyle() & kit::kStyleVisible, 0u);
+  owner.CenterWindow();
+  EXPECT_EQ(owner.GetWindowRect(), (kit::Rect{0, 0, 400, 300})) << "no screen: the top left corner";
+  owner.MoveWindow({10, 20, 410, 220});
+  EXPECT_EQ(owner.manager().GetClientSize(), (kit::Size{400, 200})) << "a new size reaches the paint manager";
+
+  TestWindow dialog("UITestWindow.xml");
+  ASSERT_NE(dialog.Create(owner.GetHWND(), "dialog", 0, 0, 0, 0, 200, 100), nullptr);
+  dialog.CenterWindow();
+  EXPECT_EQ(dialog.GetWindowRect(), (kit::Rect{110, 70, 310, 170})) << "centred on its owner";
+
+  const platform::WindowHandle handle = owner.GetHWND();
+  platform::DestroyWindow(handle);
+  EXPECT_EQ(owner.GetNativeWindow(), nullptr);
+  EXPECT_FALSE(owner.IsVisible());
+  EXPECT_EQ(owner.GetWindowRect(), kit::Rect{});
+  owner.ShowWindow(true);  // nothing to show
+  EXPECT_FALSE(owner.IsVisible());
 }
 
 TEST_F(HeadlessWindow, CreationFailsWhenTheSkinIsMissing) {

@@ -14,8 +14,8 @@
 #include "kit/window/tray_icon.h"
 #include "kit/window/window_messages.h"
 // Xlib's macros come last.
-#include "kit/window/native_window.h"
 #include "kit/window/x11_display.h"
+#include "kit/window/x11_window.h"
 #include <X11/Xutil.h>
 
 namespace {
@@ -62,6 +62,12 @@ class X11 : public ::testing::Test {
   kit::X11Display* display_ = nullptr;
 };
 
+// The window's X11 window; None when the window is not on the server.
+Window XidOf(const kit::CWindowWnd& window) {
+  const auto* on_server = dynamic_cast<const kit::X11Window*>(window.GetNativeWindow());
+  return on_server != nullptr ? on_server->xid() : None;
+}
+
 void PrepareSmokeWindow(kit::CPaintManagerUI& manager) {
   kit_test::FillTestWindow(manager);
   manager.SetDPI(100);
@@ -74,7 +80,8 @@ TEST_F(X11, WindowIsShownFoundRaisedClickedTypedAndDragged) {
   window.CenterWindow();
   window.ShowWindow(true, true);
   kit::NativeWindow* native = window.GetNativeWindow();
-  ASSERT_NE(native, nullptr);
+  ASSERT_NE(XidOf(window), None) << "a window made with a display is on the server";
+  const Window xid = XidOf(window);
   ASSERT_TRUE(PumpUntil([&] { return native->IsVisible(); }, 5000));
   PumpUntil([] { return false; }, 300);  // let the first frames arrive
 
@@ -132,11 +139,11 @@ TEST_F(X11, WindowIsShownFoundRaisedClickedTypedAndDragged) {
   window.events.clear();
   XEvent close{};
   close.xclient.type = ClientMessage;
-  close.xclient.window = native->xid();
+  close.xclient.window = xid;
   close.xclient.message_type = display_->GetAtom("WM_PROTOCOLS");
   close.xclient.format = 32;
   close.xclient.data.l[0] = static_cast<long>(display_->GetAtom("WM_DELETE_WINDOW"));
-  XSendEvent(display_->display(), native->xid(), False, NoEventMask, &close);
+  XSendEvent(display_->display(), xid, False, NoEventMask, &close);
   XFlush(display_->display());
   EXPECT_TRUE(PumpUntil([&] { return window.GetHWND() == nullptr; }, 5000));
   EXPECT_EQ(window.events, (std::vector<std::string>{"close", "destroy", "final"}));
@@ -178,7 +185,8 @@ TEST_F(X11, ProtocolErrorsAndEventsOfDestroyedWindowsAreHarmless) {
 
   auto window = std::make_unique<TestWindow>("UITestWindow.xml", PrepareSmokeWindow);
   ASSERT_NE(window->Create(nullptr, "short-lived", kit::kStyleVisible, 0), nullptr);
-  const Window xid = window->GetNativeWindow()->xid();
+  const Window xid = XidOf(*window);
+  ASSERT_NE(xid, None);
   window->SetIcon({});  // no icon file
   XSync(dpy, False);    // its map and expose events wait in the queue
   window.reset();
