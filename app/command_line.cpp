@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "framework/text/code_page.h"
+#include "framework/text/text_units.h"
 
 namespace app {
 
@@ -20,6 +21,27 @@ std::vector<std::string>& Arguments() {
   return arguments;
 }
 
+bool IsValidUtf8(const std::string& text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = framework::Utf8SequenceLength(text, pos);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+// File names are bytes, by convention UTF-8, whatever the locale says: an
+// argument that is valid UTF-8 is taken as it stands (under the C locale a
+// conversion would turn every non-ASCII character into U+FFFD). Only other
+// bytes are read in the locale's character set.
+bool ArgumentToUtf8(const std::string& argument, std::string& utf8) {
+  if (IsValidUtf8(argument)) {
+    utf8 = argument.substr(0, argument.find('\0'));
+    return true;
+  }
+  return framework::AnsiToUtf8(argument, utf8);
+}
+
 }  // namespace
 
 void SetCommandLineArguments(int argc, char** argv) {
@@ -35,7 +57,7 @@ bool HasCmdArg(const std::string& key) {
   const std::vector<std::string>& arguments = Arguments();
   for (size_t i = 1; i < arguments.size(); ++i) {
     std::string converted;
-    if (framework::AnsiToUtf8(arguments[i], converted) && converted == key) return true;
+    if (ArgumentToUtf8(arguments[i], converted) && converted == key) return true;
   }
   return false;
 }
@@ -43,7 +65,7 @@ bool HasCmdArg(const std::string& key) {
 bool FindCmdArg(const std::string& key, std::string& argument) {
   const std::vector<std::string>& arguments = Arguments();
   for (size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i].find(key) != std::string::npos) return framework::AnsiToUtf8(arguments[i], argument);
+    if (arguments[i].find(key) != std::string::npos) return ArgumentToUtf8(arguments[i], argument);
   }
   return false;
 }

@@ -11,8 +11,10 @@ namespace app {
 //   "/D=" or "/Dst=" folder  the install folder ("/D=" is tried first)
 //   "/StartAfterInstall=false"  a silent run does not start the launcher
 // Flags match whole arguments; a value option matches the first argument that
-// contains its key anywhere. Arguments arrive in the locale's character set
-// and are compared and handed out as UTF-8. Argument 0 (the program) is never
+// contains its key anywhere. Arguments are compared and handed out as UTF-8:
+// one that is valid UTF-8 is taken as it stands in every locale, any other is
+// read in the locale's character set, where a byte it cannot represent
+// becomes U+FFFD (a folder holding one is refused by the folder stage). Argument 0 (the program) is never
 // looked at. Meant for the UI thread.
 
 // Saves the argument vector; main does this first. Tests may inject their own.

@@ -110,11 +110,14 @@ TEST_F(CommandLineTest, OnlyTheExactValueFalseStopsTheLauncherStart) {
   EXPECT_FALSE(CmdArgValueEquals("ye"));
 }
 
-TEST_F(CommandLineTest, ArgumentsAreReadInTheLocaleCharacterSet) {
+TEST_F(CommandLineTest, UTF8ArgumentsStayAsTheyAreInEveryLocaleAndOthersAreReadInTheLocaleCharacterSet) {
   LocaleScope ascii("C");
   ASSERT_TRUE(ascii.ok());
-  Given({"/D=/spiele/caf\xE9"});
-  EXPECT_EQ(GetCmdInstallDir(), "/spiele/caf\xEF\xBF\xBD");  // not in the character set
+  Given({"/D=/tmp/\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD", "/T=\xC3\xA9"});
+  EXPECT_EQ(GetCmdInstallDir(), "/tmp/\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD");
+  EXPECT_TRUE(HasCmdArg("/T=\xC3\xA9"));
+  Given({"/D=/spiele/caf\xE9"});  // not UTF-8, and not in the C locale's character set
+  EXPECT_EQ(GetCmdInstallDir(), "/spiele/caf\xEF\xBF\xBD");
 }
 
 std::map<std::string, std::string> RunProbe(const std::string& arguments) {
@@ -136,6 +139,11 @@ TEST(CommandLineProcessTest, TheProgramsOwnArgumentsDriveTheAnswersAndSilentMode
 
   answers = RunProbe("/s");
   EXPECT_EQ(answers["first silent"], "0");
+
+  // A new user without a locale: the folder must arrive byte for byte.
+  answers = ProbeAnswers("LC_ALL=C " + std::string(ORBWELD_TEST_TOOLS_DIR) +
+                         "/command_line_probe /S '/D=/tmp/\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD'");
+  EXPECT_EQ(answers["first dir"], "/tmp/\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD");
 }
 
 }  // namespace
