@@ -87,6 +87,11 @@ void http_req::SetCallback(http_callback callable) {
   on_done = std::move(callable);
 }
 
+void http_req::BindToOwner(const framework::LifetimeToken& owner) {
+  if (!Usable()) return;
+  owner_ = owner.Watch();
+}
+
 void http_req::Perform(const transfer_limits& limits, const std::atomic<bool>& abort) {
   if (Usable() && curl) {
     ApplyLimits(limits, abort);

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "framework/http/http_res.h"
 #include "framework/http/transfer_limits.h"
+#include "framework/threading/lifetime_token.h"
 
 namespace korlan_vexa {
 
@@ -36,6 +38,13 @@ class http_req {
   // created or emptied now.
   void WriteToFile(const std::string& path);
   void SetCallback(http_util::http_callback callable);
+  // Ties the completion to `owner`: when the owner's token is gone by the
+  // time the answer is back, the callable is destroyed without being called.
+  // The transfer itself still runs.
+  void BindToOwner(const framework::LifetimeToken& owner);
+  // True when the request is bound to an owner that has gone since. Ask on
+  // the owner's thread.
+  bool OwnerGone() const { return owner_.has_value() && !owner_->Alive(); }
 
   // On the worker: runs the transfer and fills res. `abort` is watched while
   // the transfer runs; once it is set the transfer ends (error 1024).
@@ -63,6 +72,8 @@ class http_req {
   void ApplyLimits(const transfer_limits& limits, const std::atomic<bool>& abort);
   void RecordResult(CURLcode result);
   void FailWrite();
+
+  std::optional<framework::LifetimeWatch> owner_;
   static int OnProgress(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 };
 

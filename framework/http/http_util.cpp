@@ -64,4 +64,19 @@ int32_t download(const std::string& url, const std::string& output_path, http_ca
   return http_worker::Instance().Post(make_download(url, output_path, std::move(on_done)));
 }
 
+int32_t post_json(const std::string& url, const std::string& body, http_callback on_done,
+                  const framework::LifetimeToken& owner) {
+  std::unique_ptr<http_req> request = make_post_json(url, body, std::move(on_done));
+  request->BindToOwner(owner);
+  return http_worker::Instance().Post(std::move(request));
+}
+
+int32_t download(const std::string& url, const std::string& output_path, http_callback on_done,
+                 const framework::LifetimeToken& owner) {
+  if (url.empty()) return -1;
+  std::unique_ptr<http_req> request = make_download(url, output_path, std::move(on_done));
+  request->BindToOwner(owner);
+  return http_worker::Instance().Post(std::move(request));
+}
+
 }  // namespace korlan_vexa::http_util

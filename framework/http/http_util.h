@@ -6,6 +6,7 @@
 
 #include "framework/http/http_req.h"
 #include "framework/http/http_res.h"
+#include "framework/threading/lifetime_token.h"
 
 namespace korlan_vexa::http_util {
 
@@ -23,6 +24,15 @@ int32_t post_json(const std::string& url, const std::string& body, http_callback
 // then), otherwise the request id, or 0 when the request is refused (an empty
 // path or callable, a file that cannot be opened, or no runner).
 int32_t download(const std::string& url, const std::string& output_path, http_callback on_done);
+
+// The same, with the completion tied to `owner` (a member of the object
+// the callable captures): when the object is gone by the time the answer is
+// back, the callable is destroyed without being called. See
+// framework/threading/lifetime_token.h.
+int32_t post_json(const std::string& url, const std::string& body, http_callback on_done,
+                  const framework::LifetimeToken& owner);
+int32_t download(const std::string& url, const std::string& output_path, http_callback on_done,
+                 const framework::LifetimeToken& owner);
 
 // The requests the two functions submit, for a runner of the caller's choice.
 std::unique_ptr<http_req> make_post_json(const std::string& url, const std::string& body, http_callback on_done);

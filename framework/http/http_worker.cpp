@@ -222,7 +222,9 @@ void http_worker::HookProc(Message& message, bool removed) {
 }
 
 void http_worker::Complete(http_req& request) {
-  if (!request.on_done) return;
+  // The owner went while the request ran: its callable may capture a `this`
+  // that is gone, so it is only destroyed (by the caller, on this thread).
+  if (!request.on_done || request.OwnerGone()) return;
   // A throwing callable must neither unwind through the message loop nor
   // keep the request alive.
   try {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/http/http_test_pump.h"
 #include "framework/http/http_util.h"
 #include "framework/support/loopback_http_server.h"
 #include "platform/message_queue.h"
@@ -29,56 +30,11 @@ using korlan_vexa::http_worker;
 using korlan_vexa::http_worker_options;
 namespace http_util = korlan_vexa::http_util;
 
-constexpr uint32_t kPumpLimitMs = 20000;
-
-// Retrieves this thread's messages (which runs the delivery hook) until
-// `done` holds or the time limit passes; false on the time limit.
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPumpLimitMs);
-  platform::Message message;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    if (platform::PeekMessage(message, platform::PeekMode::kRemove)) {
-      platform::DispatchMessage(message);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  return true;
-}
-
-// Runs this thread's loop until all work posted before it has been seen.
-void PumpPostedWork() {
-  constexpr platform::MessageId kMarker = platform::kUserMessage + 77;
-  bool seen = false;
-  int hook = platform::AddGetMessageHook([&](platform::Message& message, bool removed) {
-    if (removed && message.message == kMarker) seen = true;
-  });
-  platform::PostThreadMessage(platform::CurrentThreadId(), kMarker, 0, 0);
-  PumpUntil([&] { return seen; });
-  platform::RemoveGetMessageHook(hook);
-}
-
-struct Completion {
-  bool called = false;
-  http_util::http_res res;
-  int thread_id = 0;
-};
-
-http_util::http_callback Record(Completion& completion) {
-  return [&completion](const http_util::http_res& res) {
-    completion.called = true;
-    completion.res = res;
-    completion.thread_id = platform::CurrentThreadId();
-  };
-}
-
-http_worker_options QuickOptions() {
-  http_worker_options options;
-  options.limits.connect_timeout_ms = 5000;
-  options.limits.low_speed_seconds = 1;
-  return options;
-}
+using http_test::Completion;
+using http_test::PumpPostedWork;
+using http_test::PumpUntil;
+using http_test::QuickOptions;
+using http_test::Record;
 
 class HttpWorkerTest : public ::testing::Test {
  protected:

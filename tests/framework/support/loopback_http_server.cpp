@@ -45,14 +45,33 @@ LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Ser
   });
   auto silent = [this, record](const httplib::Request& request, httplib::Response& response) {
     record(request);
-    const auto give_up = std::chrono::steady_clock::now() + kSilenceBound;
-    while (!stopping_ && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    HoldUntil(stopping_);
     response.set_content("late", "text/plain");
   };
   server_->Get("/silent", silent);
   server_->Post("/silent", silent);
+  auto gated = [this, record](const httplib::Request& request, httplib::Response& response) {
+    record(request);
+    HoldUntil(gate_open_);
+    response.set_content("gated", "text/plain");
+  };
+  server_->Get("/gated", gated);
+  server_->Post("/gated", gated);
+  server_->Get(R"(/cut/(\d+))", [record](const httplib::Request& request, httplib::Response& response) {
+    record(request);
+    const size_t size = std::stoul(request.matches[1].str());
+    response.set_content_provider(size, "application/octet-stream",
+                                  [size](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset >= size / 2) return false;  // drops the connection
+                                    const std::string half = ByteBody(size).substr(0, size / 2);
+                                    sink.write(half.data(), half.size());
+                                    return true;
+                                  });
+  });
+  server_->Get("/redirect", [record](const httplib::Request& request, httplib::Response& response) {
+    record(request);
+    response.set_redirect(request.get_param_value("to"), 302);
+  });
   server_->set_keep_alive_max_count(1);
 
   port_ = server_->bind_to_any_port("127.0.0.1");
@@ -95,6 +114,13 @@ std::string LoopbackHttpServer::ByteBody(size_t size) {
   std::string body(size, '\0');
   for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 7) % 251);
   return body;
+}
+
+void LoopbackHttpServer::HoldUntil(const std::atomic<bool>& flag) const {
+  const auto give_up = std::chrono::steady_clock::now() + kSilenceBound;
+  while (!flag && !stopping_ && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void LoopbackHttpServer::Record(const Received& received) {

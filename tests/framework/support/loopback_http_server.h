@@ -18,6 +18,10 @@ class Server;
 //   GET  /empty        200 with an empty body
 //   GET  /missing      404
 //   any  /silent       accepts and says nothing until the server stops
+//   any  /gated        200 "gated", held back until OpenGate() (or the stop)
+//   GET  /cut/<n>      announces n bytes of ByteBody(n), sends half, then
+//                      drops the connection
+//   GET  /redirect?to=<url>  302 to <url>
 class LoopbackHttpServer {
  public:
   struct Received {
@@ -35,15 +39,19 @@ class LoopbackHttpServer {
   int port() const { return port_; }
   std::vector<Received> Requests() const;
   size_t RequestCount() const;
+  // Lets every held /gated answer (and every later one) go.
+  void OpenGate() { gate_open_ = true; }
 
   static std::string ByteBody(size_t size);
 
  private:
   void Record(const Received& received);
+  void HoldUntil(const std::atomic<bool>& flag) const;
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> gate_open_{false};
   mutable std::mutex mutex_;
   std::vector<Received> received_;
   int port_ = 0;
