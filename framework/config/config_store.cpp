@@ -15,6 +15,7 @@
 #include "framework/text/code_page.h"
 #include "framework/text/format.h"
 #include "platform/ascii_case.h"
+#include "platform/xml_text.h"
 
 namespace framework {
 
@@ -57,16 +58,17 @@ bool NamesMatch(const std::string& a, const std::string& b) {
 
 bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Whether the parser read all of `text`. TinyXML stops quietly at a NUL byte
+// Whether the parser read all of `text`; a text nested too deep was read only
+// up to the level beyond the limit. TinyXML stops quietly at a NUL byte
 // or at text outside any element, so its error flag alone does not tell. It
 // reports having reached the end of the text with a null position.
-bool ParsedCompletely(const TiXmlDocument& document, const char* end_of_parse,
+bool ParsedCompletely(const TiXmlDocument& document, const platform::XmlParseOutcome& outcome,
                       const std::string& text) {
-  if (document.Error() || text.find('\0') != std::string::npos) return false;
-  if (end_of_parse == nullptr) return true;
-  const char* end = text.data() + text.size();
-  if (end_of_parse < text.data() || end_of_parse > end) return false;
-  return std::all_of(end_of_parse, end, IsBlank);
+  if (outcome.too_deep || document.Error() || text.find('\0') != std::string::npos) return false;
+  if (!outcome.stopped_at) return true;
+  if (*outcome.stopped_at > text.size()) return false;
+  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(*outcome.stopped_at), text.end(),
+                     IsBlank);
 }
 
 }  // namespace
@@ -161,8 +163,9 @@ std::unique_ptr<CConfig::LoadedDocument> CConfig::LoadDocument() const {
   if (!ReadFileDeciphered(path_, enciphered_, text) || text.empty()) return nullptr;
   auto loaded = std::make_unique<LoadedDocument>();
   loaded->document = std::make_unique<TiXmlDocument>();
-  const char* end_of_parse = loaded->document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-  loaded->writable = ParsedCompletely(*loaded->document, end_of_parse, text);
+  const platform::XmlParseOutcome outcome =
+      platform::ParseXmlText(text, TIXML_ENCODING_UNKNOWN, *loaded->document);
+  loaded->writable = ParsedCompletely(*loaded->document, outcome, text);
   return loaded;
 }
 

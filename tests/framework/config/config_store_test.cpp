@@ -194,6 +194,12 @@ TEST_F(ConfigStoreTest, UnreadableOrEmptyFileGivesDefaultsAndIsNeverWritten) {
   }
 }
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 // TinyXML keeps whatever it built before it stopped. Saving that partial
 // document would throw away the rest of the user's configuration.
 TEST_F(ConfigStoreTest, FileThatDoesNotParseIsNeverOverwritten) {
@@ -204,6 +210,11 @@ TEST_F(ConfigStoreTest, FileThatDoesNotParseIsNeverOverwritten) {
           "<More/>",
       "<Quilldrop><Skiffet><RetryTimes>5</RetryTimes></Skiffet>",
       "not xml at all",
+      // Ends inside a UTF-8 sequence: the parser stops at the end of the text.
+      std::string(kDeclaration) + "<Quilldrop><Skiffet><RetryTimes>5</RetryTimes></Skiffet><A>\xE4",
+      // Nested beyond any real configuration: read up to the level too deep.
+      "<Quilldrop><Skiffet><RetryTimes>5</RetryTimes></Skiffet>" + Repeat("<Deep>", 200000) +
+          Repeat("</Deep>", 200000) + "<More>4</More></Quilldrop>",
   };
   for (const std::string& xml : cases) {
     SCOPED_TRACE(xml);
