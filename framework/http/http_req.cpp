@@ -1,6 +1,12 @@
 #include "framework/http/http_req.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/clock.h"
@@ -10,6 +16,42 @@ namespace korlan_vexa {
 
 using namespace http_util;
 
+namespace {
+
+constexpr char kWebProtocols[] = "http,https";
+constexpr int kTemporaryAttempts = 100;
+
+// The regular file a download into `path` replaces through a temporary file:
+// `path` itself, or a link's target. Nothing when the download must write
+// `path` directly: a device or pipe (renaming over it would replace the
+// device), a link to nothing (the file is made where it points), or a path
+// that cannot be looked at.
+std::optional<std::string> DownloadTarget(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) {
+    if (fs::is_symlink(fs::symlink_status(path, error))) return std::nullopt;
+    return path;
+  }
+  if (error || !fs::is_regular_file(status)) return std::nullopt;
+  if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+  const fs::path resolved = fs::canonical(path, error);
+  if (error) return std::nullopt;
+  return resolved.string();
+}
+
+// A file that is replaced keeps its permission bits, as it did when it was
+// written over in place.
+void KeepPermissions(const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(from, error);
+  if (!error && fs::is_regular_file(status)) fs::permissions(to, status.permissions(), error);
+}
+
+}  // namespace
+
 http_req::http_req() : creator_thread(platform::CurrentThreadId()) {
   curl = curl_easy_init();
   if (!curl) {
@@ -17,10 +59,15 @@ http_req::http_req() : creator_thread(platform::CurrentThreadId()) {
     return;
   }
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  // Urls come from configuration and from servers' answers: none of them may
+  // make the library read local files or speak to other kinds of service.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kWebProtocols);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
 }
 
 http_req::~http_req() {
   CloseFile();
+  DiscardTemporary();
   if (headers) curl_slist_free_all(headers);
   if (curl) curl_easy_cleanup(curl);
 }
@@ -70,7 +117,10 @@ void http_req::WriteToFile(const std::string& path) {
     res.error = kHttpEmptyArgument;
     return;
   }
-  if (!OpenFile(path)) {
+  DiscardTemporary();
+  const std::optional<std::string> target = DownloadTarget(path);
+  const bool opened = target ? OpenTemporaryBeside(*target) : OpenFile(path);
+  if (!opened) {
     res.error = kHttpFileNotOpened;
     return;
   }
@@ -100,6 +150,7 @@ void http_req::Perform(const transfer_limits& limits, const std::atomic<bool>& a
   // Bytes still buffered reach the disk only here; a failure now means a
   // truncated file, which must not be reported as a success.
   if (!CloseFile() && Usable()) FailWrite();
+  if (!FinishTemporary() && Usable()) FailWrite();
   res.done = true;
   res.end_tick = platform::TickCount();
 }
@@ -142,6 +193,47 @@ bool http_req::OpenFile(const std::string& path) {
   CloseFile();
   out_file = std::fopen(path.c_str(), "wb");
   return out_file != nullptr;
+}
+
+bool http_req::OpenTemporaryBeside(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  const std::string prefix = target + ".tmp." + std::to_string(platform::CurrentProcessId()) + ".";
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::string temporary = prefix + std::to_string(counter++);
+    // "x": a new file only, never one (or a link) someone placed there.
+    out_file = std::fopen(temporary.c_str(), "wbx");
+    if (out_file) {
+      target_path_ = target;
+      temporary_path_ = std::move(temporary);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool http_req::FinishTemporary() {
+  if (temporary_path_.empty()) return true;
+  if (!Usable()) {
+    DiscardTemporary();
+    return true;
+  }
+  KeepPermissions(target_path_, temporary_path_);
+  if (std::rename(temporary_path_.c_str(), target_path_.c_str()) != 0) {
+    DiscardTemporary();
+    return false;
+  }
+  temporary_path_.clear();
+  target_path_.clear();
+  return true;
+}
+
+void http_req::DiscardTemporary() {
+  if (temporary_path_.empty()) return;
+  CloseFile();
+  std::remove(temporary_path_.c_str());
+  temporary_path_.clear();
+  target_path_.clear();
 }
 
 bool http_req::CloseFile() {

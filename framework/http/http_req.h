@@ -34,8 +34,13 @@ class http_req {
   void AddHeader(const std::string& line);
   // The response body is collected in res.body.
   void WriteToMemory();
-  // The response body goes into the file at `path` (UTF-8), which is
-  // created or emptied now.
+  // The response body goes into the file at `path` (UTF-8). It is written
+  // to a new temporary file beside it ("<path>.tmp.<pid>.<n>", created now)
+  // that replaces `path` only when the transfer ends with error 0, whatever
+  // the HTTP status; otherwise, and when the request is destroyed unperformed,
+  // the temporary file is removed and an existing file at `path` stays as it
+  // was. A link is followed to its target. A device or pipe at `path` is
+  // written directly.
   void WriteToFile(const std::string& path);
   void SetCallback(http_util::http_callback callable);
   // Ties the completion to `owner`: when the owner's token is gone by the
@@ -47,7 +52,9 @@ class http_req {
   bool OwnerGone() const { return owner_.has_value() && !owner_->Alive(); }
 
   // On the worker: runs the transfer and fills res. `abort` is watched while
-  // the transfer runs; once it is set the transfer ends (error 1024).
+  // the transfer runs; once it is set the transfer ends (error 1024). Only
+  // http and https urls are fetched, and only redirects to them would be
+  // followed; any other scheme fails with error 1024.
   void Perform(const transfer_limits& limits, const std::atomic<bool>& abort);
 
   bool OpenFile(const std::string& path);
@@ -72,8 +79,17 @@ class http_req {
   void ApplyLimits(const transfer_limits& limits, const std::atomic<bool>& abort);
   void RecordResult(CURLcode result);
   void FailWrite();
+  bool OpenTemporaryBeside(const std::string& target);
+  // Moves the temporary file into place, or removes it when the transfer
+  // failed; false when the move failed.
+  bool FinishTemporary();
+  void DiscardTemporary();
 
   std::optional<framework::LifetimeWatch> owner_;
+  // The file a download replaces, and the temporary file it is written to
+  // meanwhile; both empty while nothing is pending.
+  std::string target_path_;
+  std::string temporary_path_;
   static int OnProgress(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 };
 

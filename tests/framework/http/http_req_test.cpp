@@ -4,7 +4,9 @@
 #include "framework/http/http_req.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +162,107 @@ TEST_F(HttpReqTest, DownloadWritesExactlyTheBytesReceived) {
     EXPECT_TRUE(res.body.empty()) << c.path;
     EXPECT_EQ(ReadFileBytes(file), LoopbackHttpServer::ByteBody(c.size)) << c.path;
   }
+}
+
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(HttpReqTest, ADownloadReplacesTheFileOnlyWhenItsTransferSucceeded) {
+  RefusingPort refusing;
+  const std::string old_content = "the complete file of an earlier run";
+  struct Case {
+    const char* name;
+    std::string url;
+    bool abort;
+    int32_t error;
+    int32_t curl_code;
+    std::string content;  // of the file afterwards
+  };
+  const Case cases[] = {
+      {"complete", server_.Url("/bytes/300000"), false, 0, 0, LoopbackHttpServer::ByteBody(300000)},
+      {"404 is the caller's to judge", server_.Url("/missing"), false, 0, 0, "not here"},
+      {"cut short", server_.Url("/cut/300000"), false, http_util::kHttpTransferFailed, -CURLE_PARTIAL_FILE,
+       old_content},
+      {"refused", refusing.Url("/bytes/10"), false, http_util::kHttpTransferFailed, -CURLE_COULDNT_CONNECT,
+       old_content},
+      {"aborted", server_.Url("/silent"), true, http_util::kHttpTransferFailed, -CURLE_ABORTED_BY_CALLBACK,
+       old_content},
+  };
+  for (const Case& c : cases) {
+    const auto file = folder_ / "game.dat";
+    std::ofstream(file) << old_content;
+    auto request = http_util::make_download(c.url, file.string(), Ignore);
+    std::atomic<bool> abort{c.abort};
+    request->Perform(QuickLimits(), abort);
+    EXPECT_EQ(request->res.error, c.error) << c.name;
+    EXPECT_EQ(request->res.curl_code, c.curl_code) << c.name;
+    EXPECT_EQ(ReadFileBytes(file), c.content) << c.name;
+    request.reset();
+    EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"game.dat"}) << c.name;  // no temporary file left
+  }
+}
+
+TEST_F(HttpReqTest, ADownloadWritesBesideTheFileUntilItEnds) {
+  const auto file = folder_ / "head.png";
+  std::ofstream(file) << "old";
+  {
+    auto unperformed = http_util::make_download(server_.Url("/bytes/10"), file.string(), Ignore);
+    const std::vector<std::string> entries = FolderEntries(folder_);
+    ASSERT_EQ(entries.size(), 2u);
+    // Named so that a crash sweep recognises it: "<name>.tmp.<pid>.<n>".
+    EXPECT_TRUE(entries[1].starts_with("head.png.tmp." + std::to_string(getpid()) + ".")) << entries[1];
+    EXPECT_EQ(ReadFileBytes(file), "old");
+  }
+  // A request dropped before its transfer leaves nothing behind.
+  EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"head.png"});
+  EXPECT_EQ(ReadFileBytes(file), "old");
+}
+
+TEST_F(HttpReqTest, ADownloadThroughALinkReplacesItsTargetAndKeepsTheMode) {
+  const auto target = folder_ / "real.bin";
+  const auto link = folder_ / "link.bin";
+  std::ofstream(target) << "old";
+  std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink(target, link);
+  auto request = http_util::make_download(server_.Url("/bytes/5"), link.string(), Ignore);
+  ASSERT_EQ(PerformNow(*request).error, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFileBytes(target), LoopbackHttpServer::ByteBody(5));
+  EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(HttpReqTest, OnlyHttpAndHttpsAreFetchedOrFollowed) {
+  const std::string secret = "local file content";
+  temp_.WriteFile("secret.txt", secret);
+  const std::string file_url = "file://" + temp_.Path("secret.txt");
+  const std::string redirect_url = server_.Url("/redirect?to=" + file_url);
+
+  auto direct = MakeGet(file_url);
+  EXPECT_EQ(PerformNow(*direct).error, http_util::kHttpTransferFailed);
+  EXPECT_EQ(direct->res.curl_code, -CURLE_UNSUPPORTED_PROTOCOL);
+
+  // The runner follows no redirect: the answer is the redirect itself.
+  auto redirected = MakeGet(redirect_url);
+  EXPECT_EQ(PerformNow(*redirected).error, 0);
+  EXPECT_EQ(redirected->res.http_code, 302);
+
+  // Even a handle told to follow redirects goes to no file.
+  auto following = MakeGet(redirect_url);
+  curl_easy_setopt(following->curl, CURLOPT_FOLLOWLOCATION, 1L);
+  EXPECT_EQ(PerformNow(*following).error, http_util::kHttpTransferFailed);
+  EXPECT_EQ(following->res.curl_code, -CURLE_UNSUPPORTED_PROTOCOL);
+  EXPECT_EQ(following->res.body.find(secret), std::string::npos);
+
+  // ... while one to http is followed.
+  auto to_http = MakeGet(server_.Url("/redirect?to=" + server_.Url("/bytes/4")));
+  curl_easy_setopt(to_http->curl, CURLOPT_FOLLOWLOCATION, 1L);
+  EXPECT_EQ(PerformNow(*to_http).error, 0);
+  EXPECT_EQ(to_http->res.body, LoopbackHttpServer::ByteBody(4));
 }
 
 TEST_F(HttpReqTest, DownloadOntoAFullDiskFails) {
