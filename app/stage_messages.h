@@ -28,6 +28,11 @@ constexpr int kErrorInstallerNotStarted = 7200102;
 constexpr int kErrorInstallCheckFailed = 7200103;
 // A stage this build does not have; the run cannot go on.
 constexpr int kErrorStageUnavailable = -1;
+// The folder stage: the proposed folder was refused and nobody can choose
+// another (a silent run, or no window to choose in).
+constexpr int kErrorFolderRejected = 7200201;
+// The folder stage: the confirmed folder could not be created.
+constexpr int kErrorFolderNotCreated = 7200202;
 // A stage whose Init failed (its window could not be made).
 constexpr int kErrorStageInitFailed = -1;
 

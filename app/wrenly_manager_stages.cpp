@@ -126,8 +126,15 @@ void WrenlyManager::ConfirmSelectDir() {
   if (select_dir->Revalidate()) {
     main_window_->SwitchToInstalling();
     select_dir->DoSureDir();
-  } else {
-    select_dir->ShowValidity(false);
+    return;
+  }
+  select_dir->ShowValidity(false);
+  if (IsSilentInstall() || !main_window_->WindowExists()) {
+    // Nobody can choose another folder: waiting would be for ever.
+    logger_.LogE("[WrenlyManager::ConfirmSelectDir]folder refused, no one can choose another[dir %s][msg %s]",
+                 select_dir->selected_path, select_dir->message);
+    SetExitCode(kErrorFolderRejected);
+    Quit();
   }
 }
 

@@ -31,6 +31,16 @@ struct i_broadcast_repo_info_update : framework::reflected_message<i_broadcast_r
   static constexpr auto fields() { return framework::field_list(framework::field("repo_info", &i_broadcast_repo_info_update::repo_info)); }
 };
 
+// The current repository record, served by the repository service; the
+// reply is in `repo_info` (all zero before the first good answer).
+struct i_service_get_repo_info : framework::reflected_message<i_service_get_repo_info> {
+  i_service_get_repo_info() : reflected_message("i_service_get_repo_info") {}
+  RepoInfo repo_info;
+  static constexpr auto fields() {
+    return framework::field_list(framework::field("repo_info", &i_service_get_repo_info::repo_info));
+  }
+};
+
 // The game's identity as configured; served by the manager.
 struct i_service_get_wrenly_game_info : framework::reflected_message<i_service_get_wrenly_game_info> {
   i_service_get_wrenly_game_info() : reflected_message("i_service_get_wrenly_game_info") {}

@@ -47,5 +47,11 @@ void MainWindow::ShowStartGameBtn(bool, bool) {}
 void MainWindow::SwitchToInstalling() {}
 void MainWindow::ShowInstallFailLayout() {}
 void MainWindow::ShowExitInstallationTips(bool) {}
+void MainWindow::SetInstallPath(const std::string&) {}
+std::string MainWindow::GetInstallPath() const { return std::string(); }
+void MainWindow::ShowDiskTips(bool, const std::string&) {}
+void MainWindow::ShowDiskState(bool) {}
+void MainWindow::EnableInstallBtn(bool) {}
+void MainWindow::UpdateDiskUsage(double, double, double) {}
 
 }  // namespace app

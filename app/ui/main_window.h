@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "framework/bus/control_base.h"
 #include "platform/message_queue.h"
 
@@ -38,6 +40,15 @@ class MainWindow : public framework::control_base {
   virtual void SwitchToInstalling();
   virtual void ShowInstallFailLayout();
   virtual void ShowExitInstallationTips(bool visible);
+
+  // The folder and disk-space panel.
+  virtual void SetInstallPath(const std::string& path);
+  virtual std::string GetInstallPath() const;
+  virtual void ShowDiskTips(bool is_error, const std::string& text);
+  virtual void ShowDiskState(bool show);
+  virtual void EnableInstallBtn(bool enable);
+  // Sizes in gigabytes (2^30 bytes).
+  virtual void UpdateDiskUsage(double total, double free, double need);
 
  protected:
   WrenlyManager* manager_;

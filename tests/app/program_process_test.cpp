@@ -245,11 +245,30 @@ TEST_F(ProgramProcessTest, TheLanguageFileComesFromTheSkinLocationOfTheRun) {
   }
 }
 
-TEST_F(ProgramProcessTest, TheProgramsOwnStagesNotBuiltYetFailTheRun) {
-  Child child = Start(program_, {"/S"}, Env());
-  ReadAll(child.out);
-  ReadAll(child.err);
-  EXPECT_EQ(Wait(child.pid), 255);
+TEST_F(ProgramProcessTest, ASilentRunPassesTheFolderStageOnlyWithAGoodFolder) {
+  temp_.WriteFile("taken", "a file");
+  const std::string unicode_folder = temp_.Path("\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD");
+  const struct {
+    std::string folder;
+    int status;  // 255: the download stage, not built yet, ends the run
+    bool created;
+  } cases[] = {
+      {temp_.Path("games"), 255, true},
+      {unicode_folder, 255, true},  // byte for byte, also without a locale
+      {"relative/games", 7200201 & 0xFF, false},
+      {temp_.Path("taken"), 7200201 & 0xFF, false},
+      {temp_.Path("bad?name"), 7200201 & 0xFF, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    Child child = Start(program_, {"/S", "/D=" + c.folder}, Env("LC_ALL=C"));
+    ReadAll(child.out);
+    ReadAll(child.err);
+    EXPECT_EQ(Wait(child.pid), c.status);
+    EXPECT_EQ(fs::is_directory(c.folder), c.created);
+  }
+  const std::vector<std::string> log = LogLines(fs::path(program_).parent_path().string());
+  EXPECT_EQ(CountContaining(log, "[WrenlyManager]SetExitCode(7200201)"), 3);
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/message_queue.h"
+
+namespace app {
+
+// The program's own folder dialog: a title, a path field holding
+// `start_folder`, OK and Cancel. Waits in a modal loop of its own; the path
+// field's text on OK (when not empty), nothing on Cancel or close. Without a
+// display it cannot be shown: it logs so and gives nothing.
+std::optional<std::string> ShowPathDialog(platform::WindowHandle owner, const std::string& title,
+                                          const std::string& start_folder);
+
+}  // namespace app
