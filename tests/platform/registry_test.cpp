@@ -11,6 +11,7 @@
 
 #include "common/state_folder.h"
 #include "common/temp_folder.h"
+#include "platform/debug_output.h"
 
 namespace {
 
@@ -116,8 +117,11 @@ TEST_F(RegistryTest, StoreOfAnotherShapeIsDamaged) {
   };
   const auto key = platform::RegistryKey::Create("SOFTWARE");
   ASSERT_TRUE(key.has_value());
+  std::string reported;
+  platform::SetDebugOutputSinkForTesting([&](std::string_view text) { reported += text; });
   for (const char* damaged : kDamaged) {
     SCOPED_TRACE(damaged);
+    reported.clear();
     std::ofstream(folder_ / "registry.json", std::ios::trunc) << damaged;
     EXPECT_FALSE(key->Read("v").has_value());
     EXPECT_FALSE(key->SetText("v", "new"));
@@ -127,7 +131,9 @@ TEST_F(RegistryTest, StoreOfAnotherShapeIsDamaged) {
     EXPECT_FALSE(platform::RegistryKey::Create("SOFTWARE\\x").has_value());
     EXPECT_FALSE(platform::DeleteRegistryTree("SOFTWARE"));
     EXPECT_EQ(ReadFileBytes(folder_ / "registry.json"), damaged);
+    EXPECT_NE(reported.find("registry.json is damaged and is left as it is"), std::string::npos) << reported;
   }
+  platform::SetDebugOutputSinkForTesting(nullptr);
 }
 
 TEST_F(RegistryTest, TheStoreIsPrivateToTheUser) {
