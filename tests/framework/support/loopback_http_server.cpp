@@ -72,6 +72,21 @@ LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Ser
     record(request);
     response.set_redirect(request.get_param_value("to"), 302);
   });
+  server_->Get(R"(/status/(\d+))", [record](const httplib::Request& request, httplib::Response& response) {
+    record(request);
+    response.status = std::stoi(request.matches[1].str());
+    response.set_content("status " + request.matches[1].str(), "text/plain");
+  });
+  server_->Get(R"(/served/(.+))", [this, record](const httplib::Request& request, httplib::Response& response) {
+    record(request);
+    std::lock_guard lock(mutex_);
+    const auto found = served_.find(request.matches[1].str());
+    if (found == served_.end()) {
+      response.status = 404;
+      return;
+    }
+    response.set_content(found->second, "application/octet-stream");
+  });
   server_->set_keep_alive_max_count(1);
 
   port_ = server_->bind_to_any_port("127.0.0.1");
@@ -121,6 +136,11 @@ void LoopbackHttpServer::HoldUntil(const std::atomic<bool>& flag) const {
   while (!flag && !stopping_ && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+void LoopbackHttpServer::Serve(const std::string& name, const std::string& body) {
+  std::lock_guard lock(mutex_);
+  served_[name] = body;
 }
 
 void LoopbackHttpServer::Record(const Received& received) {

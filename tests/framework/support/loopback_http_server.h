@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,9 @@ class Server;
 //   GET  /cut/<n>      announces n bytes of ByteBody(n), sends half, then
 //                      drops the connection
 //   GET  /redirect?to=<url>  302 to <url>
+//   GET  /status/<code>  that status with the body "status <code>"
+//   GET  /served/<name>  200 with the body given to Serve(name, ...); 404
+//                      for a name never served
 class LoopbackHttpServer {
  public:
   struct Received {
@@ -41,6 +45,8 @@ class LoopbackHttpServer {
   size_t RequestCount() const;
   // Lets every held /gated answer (and every later one) go.
   void OpenGate() { gate_open_ = true; }
+  // The body of GET /served/<name> from now on.
+  void Serve(const std::string& name, const std::string& body);
 
   static std::string ByteBody(size_t size);
 
@@ -54,6 +60,7 @@ class LoopbackHttpServer {
   std::atomic<bool> gate_open_{false};
   mutable std::mutex mutex_;
   std::vector<Received> received_;
+  std::map<std::string, std::string> served_;
   int port_ = 0;
 };
 
