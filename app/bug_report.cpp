@@ -28,6 +28,10 @@ bool InitBugReport(uint16_t major, uint16_t minor, uint16_t build, std::weak_ptr
   framework::LockUnhandledExceptionFilter();
   framework::SetCrashInfoField(kCrashInfoMarkOffset, kCrashInfoMark);
   framework::LockUnhandledExceptionFilter();
+  // Called on the crash hand-off's thread, not the UI thread. OnCrash hands
+  // its report straight to the report service, which must send it with
+  // http_util::PostJsonFromAnyThread: the only HTTP submission a thread
+  // other than the UI thread may make.
   framework::SetCrashReportCallback([manager = std::move(manager)](const std::string& text) {
     if (std::shared_ptr<WrenlyManager> owner = manager.lock()) {
       owner->OnCrash(text);

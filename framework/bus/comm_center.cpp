@@ -5,6 +5,7 @@
 
 #include "framework/bus/bus_log.h"
 #include "framework/bus/comm_center_data.h"
+#include "framework/threading/thread_checker.h"
 
 namespace framework {
 
@@ -20,10 +21,14 @@ struct registries {
   std::map<std::string, uint8_t> announced_names;
   comm_center::broadcast_hook_entry broadcast_hook;
   uint64_t last_subscription_order = 0;
+  ThreadChecker thread;
 };
 
 registries& Registries() {
   static registries instance;
+  // The first call, from the static initialisers below, binds the check to
+  // the thread that runs them: the UI thread.
+  CheckThread(instance.thread, "the bus is used only on the UI thread: it has no lock");
   return instance;
 }
 

@@ -20,6 +20,12 @@ bool StartCrashReportHandoff();
 
 // Stores the callback that receives the crash address text, replacing (and
 // destroying) the earlier one. An empty callback means no report.
+//
+// The callback runs on the delivery thread, never on the UI thread (which
+// may be the thread that crashed, stopped inside the handler). It may send
+// HTTP only through korlan_vexa::http_util::PostJsonFromAnyThread, the one
+// submission of the HTTP runner allowed off the UI thread, and reads nothing
+// of the UI thread's objects but what is fixed after start-up.
 void SetCrashHandoffCallback(CrashReportCallback callback);
 
 // --- The calls below are safe inside a fatal-signal handler. ---

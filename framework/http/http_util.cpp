@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "framework/http/http_worker.h"
+#include "framework/log/logger.h"
 
 namespace korlan_vexa::http_util {
 
@@ -33,7 +34,7 @@ std::string referer_line(const std::string& url) {
   return "Referer:" + url.substr(0, host_end) + "/";
 }
 
-std::unique_ptr<http_req> make_post_json(const std::string& url, const std::string& body, http_callback on_done) {
+std::unique_ptr<http_req> MakeDetachedPostJson(const std::string& url, const std::string& body) {
   auto request = std::make_unique<http_req>();
   request->SetUrl(url);
   request->SetPostBody(body);
@@ -41,6 +42,11 @@ std::unique_ptr<http_req> make_post_json(const std::string& url, const std::stri
   std::string referer = referer_line(url);
   if (!referer.empty()) request->AddHeader(referer);
   request->AddHeader("Content-Type:application/json");
+  return request;
+}
+
+std::unique_ptr<http_req> make_post_json(const std::string& url, const std::string& body, http_callback on_done) {
+  std::unique_ptr<http_req> request = MakeDetachedPostJson(url, body);
   request->SetCallback(std::move(on_done));
   return request;
 }
@@ -57,6 +63,15 @@ std::unique_ptr<http_req> make_download(const std::string& url, const std::strin
 
 int32_t post_json(const std::string& url, const std::string& body, http_callback on_done) {
   return http_worker::Instance().Post(make_post_json(url, body, std::move(on_done)));
+}
+
+int32_t PostJsonFromAnyThread(const std::string& url, const std::string& body) {
+  http_worker* runner = http_worker::ExistingInstance();
+  if (!runner) {
+    framework::Logger::Default().LogE("[http_util::PostJsonFromAnyThread]no HTTP runner was started, %s not sent", url);
+    return 0;
+  }
+  return runner->PostFromAnyThread(MakeDetachedPostJson(url, body));
 }
 
 int32_t download(const std::string& url, const std::string& output_path, http_callback on_done) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "framework/log/logger.h"
 #include "platform/clock.h"
@@ -34,6 +35,17 @@ exit_step& ThreadExitStep() {
   return step;
 }
 
+// The process's runner once it has been started, for submissions from other
+// threads, which must never be the ones to create it.
+std::atomic<http_worker*> g_process_runner{nullptr};
+
+// The do-work message's second parameter: the request has no completion.
+constexpr platform::LParam kDetached = 1;
+
+constexpr const char kSubmitRule[] =
+    "HTTP requests are submitted only on the thread that started the runner (PostFromAnyThread excepted)";
+constexpr const char kStopRule[] = "the HTTP runner is stopped on the thread that started it";
+
 }  // namespace
 
 struct http_worker::shared_state {
@@ -49,6 +61,26 @@ struct http_worker::shared_state {
   // request is not here any more is not acted on.
   std::mutex mutex;
   std::unordered_set<http_req*> delivering;
+  // Requests the worker gave up once stopping. Stop destroys them on the
+  // submitting thread, so that no callable is destroyed on the worker; only
+  // when the worker outlives Stop's wait do they go with this state.
+  std::vector<std::unique_ptr<http_req>> abandoned;
+
+  // Hands a request to the worker. Under the lock that the stop is set
+  // under, so no work is queued behind the worker's last look at its queue.
+  bool PostWork(int worker_thread_id, http_req* request, platform::LParam kind) {
+    std::lock_guard lock(mutex);
+    if (stop) return false;
+    return platform::PostThreadMessage(worker_thread_id, do_work_msg, reinterpret_cast<WParam>(request), kind);
+  }
+  void SetStop() {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  void Abandon(std::unique_ptr<http_req> request) {
+    std::lock_guard lock(mutex);
+    abandoned.push_back(std::move(request));
+  }
 
   // Posts a finished request back to its submitting thread. The stop check
   // and the hand-over happen under the lock that Stop's clean-up takes, so a
@@ -56,7 +88,10 @@ struct http_worker::shared_state {
   // worker, never both. False when the request stays the caller's.
   bool Deliver(http_req* request) {
     std::lock_guard lock(mutex);
-    if (stop) return false;
+    if (stop) {
+      abandoned.emplace_back(request);
+      return true;
+    }
     delivering.insert(request);
     if (platform::PostThreadMessage(request->creator_thread, work_finish_msg, reinterpret_cast<WParam>(request),
                                     0)) {
@@ -69,9 +104,11 @@ struct http_worker::shared_state {
     std::lock_guard lock(mutex);
     return std::unique_ptr<http_req>(delivering.erase(request) == 1 ? request : nullptr);
   }
-  std::unordered_set<http_req*> TakeAllDelivering() {
+  std::vector<std::unique_ptr<http_req>> TakeAllUndelivered() {
     std::lock_guard lock(mutex);
-    return std::exchange(delivering, {});
+    std::vector<std::unique_ptr<http_req>> undelivered = std::exchange(abandoned, {});
+    for (http_req* request : std::exchange(delivering, {})) undelivered.emplace_back(request);
+    return undelivered;
   }
 };
 
@@ -80,16 +117,20 @@ http_worker& http_worker::Instance() {
     auto* created = new http_worker();
     created->Start();
     ThreadExitStep().runner = created;
+    g_process_runner.store(created, std::memory_order_release);
     return created;
   }();
   return *runner;
 }
+
+http_worker* http_worker::ExistingInstance() { return g_process_runner.load(std::memory_order_acquire); }
 
 http_worker::http_worker(http_worker_options options) : options_(std::move(options)) {}
 
 http_worker::~http_worker() { Stop(); }
 
 bool http_worker::Start() {
+  thread_checker_.BindToCurrentThread();
   worker_thread_id_ = 0;
   next_request_id_ = 0;
   hook_id_ = platform::AddGetMessageHook(
@@ -134,12 +175,13 @@ bool http_worker::StartThread() {
 
 void http_worker::TellWorkerToStop() {
   if (!shared_) return;
-  shared_->stop = true;
+  shared_->SetStop();
   // Fails when the worker has no queue yet; it then sees the flag first.
   platform::PostThreadMessage(worker_thread_id_, platform::kQuitMessage, 0, 0);
 }
 
 bool http_worker::Stop() {
+  framework::CheckThread(thread_checker_, kStopRule);
   if (stopped_) return worker_ended_;
   stopped_ = true;
   started_ = false;
@@ -151,9 +193,8 @@ bool http_worker::Stop() {
     }
     thread_.reset();
   }
-  if (shared_) {
-    for (http_req* undelivered : shared_->TakeAllDelivering()) delete undelivered;
-  }
+  // Destroyed here, on the submitting thread, with their callables.
+  if (shared_) shared_->TakeAllUndelivered();
   if (hook_id_ != 0) {
     platform::RemoveGetMessageHook(hook_id_);
     hook_id_ = 0;
@@ -162,14 +203,22 @@ bool http_worker::Stop() {
 }
 
 int32_t http_worker::Post(std::unique_ptr<http_req> request) {
+  framework::CheckThread(thread_checker_, kSubmitRule);
   if (!request || request->res.error != http_util::kHttpOk || !started_) return 0;
+  return Submit(std::move(request), 0);
+}
+
+int32_t http_worker::PostFromAnyThread(std::unique_ptr<http_req> request) {
+  if (!request || request->res.error != http_util::kHttpOk || request->on_done || !shared_) return 0;
+  return Submit(std::move(request), kDetached);
+}
+
+int32_t http_worker::Submit(std::unique_ptr<http_req> request, platform::LParam kind) {
   const int32_t id = ++next_request_id_;
   request->res.request_id = id;
   request->res.start_tick = platform::TickCount();
   request->res.end_tick = 0;
-  if (!platform::PostThreadMessage(worker_thread_id_, do_work_msg_, reinterpret_cast<WParam>(request.get()), 0)) {
-    return 0;
-  }
+  if (!shared_->PostWork(worker_thread_id_, request.get(), kind)) return 0;
   request.release();  // the worker owns it now
   return id;
 }
@@ -184,25 +233,36 @@ void http_worker::ThreadProc(const std::shared_ptr<shared_state>& state) {
   if (!state->stop) {
     while (platform::GetMessage(message) != 0) {
       if (message.message == state->do_work_msg && message.wparam != 0) {
-        RunRequest(*state, std::unique_ptr<http_req>(reinterpret_cast<http_req*>(message.wparam)));
+        RunRequest(*state, std::unique_ptr<http_req>(reinterpret_cast<http_req*>(message.wparam)),
+                   message.lparam == kDetached);
       }
     }
   }
   DropQueuedRequests(*state);
 }
 
-void http_worker::RunRequest(shared_state& state, std::unique_ptr<http_req> request) {
+void http_worker::RunRequest(shared_state& state, std::unique_ptr<http_req> request, bool detached) {
   // Once stopping, nothing is performed or delivered any more.
-  if (state.stop) return;
+  if (state.stop) {
+    state.Abandon(std::move(request));
+    return;
+  }
   request->Perform(state.limits, state.stop);
+  if (detached) {
+    // Nobody waits for the answer; it has no callable to destroy elsewhere.
+    framework::Logger::Default().LogT("[http_worker]request %d from another thread ended: error:%d, http:%d, curl:%d",
+                                      request->res.request_id, request->res.error, request->res.http_code,
+                                      request->res.curl_code);
+    return;
+  }
   if (state.Deliver(request.get())) request.release();
 }
 
-void http_worker::DropQueuedRequests(const shared_state& state) {
+void http_worker::DropQueuedRequests(shared_state& state) {
   Message message;
   while (platform::PeekMessage(message, platform::PeekMode::kRemove)) {
     if (message.message == state.do_work_msg && message.wparam != 0) {
-      delete reinterpret_cast<http_req*>(message.wparam);
+      state.Abandon(std::unique_ptr<http_req>(reinterpret_cast<http_req*>(message.wparam)));
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "framework/http/http_req.h"
 #include "framework/http/transfer_limits.h"
+#include "framework/threading/thread_checker.h"
 #include "platform/message_queue.h"
 
 namespace korlan_vexa {
@@ -27,8 +28,23 @@ struct http_worker_options {
 // that submitted them: the worker posts each finished request back, and a
 // get-message hook on the submitting thread runs its completion callable and
 // destroys it, in whatever message loop that thread is running (modal ones
-// too). Submit only from the thread that started the runner: the hook exists
-// on that thread alone.
+// too).
+//
+// Threads:
+// - Start, Post and Stop run on one thread, the one that starts the runner
+//   (the UI thread for the process's runner): the hook that completes
+//   requests exists on that thread alone. Builds with thread checks abort on
+//   a call from any other thread. PostFromAnyThread is the one exception.
+// - The worker only performs transfers (and the library's write callbacks).
+// - A completion callable runs on the submitting thread, or not at all: not
+//   for a refused submission, not when the request's owner (BindToOwner) has
+//   gone by then, not after Stop.
+// - A callable is destroyed on the submitting thread too: after it ran, when
+//   the submission is refused, when its owner has gone, and by Stop for the
+//   requests it abandons. Two exceptions, both with the runner's thread no
+//   longer there to take it: the submitting thread ended without stopping the
+//   runner (the worker destroys the request), and a worker that outlives
+//   Stop's wait destroys what it still holds as it ends.
 //
 // Refused submissions (result 0) destroy the request without calling its
 // callable: callers must not read a refusal as an answer.
@@ -47,10 +63,23 @@ class http_worker {
   // False when either failed; such a runner refuses every submission.
   bool Start();
 
+  // The process's runner when it has been created and started, else null.
+  // Any thread; never creates the runner.
+  static http_worker* ExistingInstance();
+
   // Takes the request over. The request id (from 1, in submission order), or
   // 0 when the request is refused: it carries an error, the runner is not
-  // running, or the worker cannot be reached.
+  // running, or the worker cannot be reached. Only on the runner's thread.
   int32_t Post(std::unique_ptr<http_req> request);
+
+  // Takes over a request whose answer nobody waits for, from any thread once
+  // Start has returned: it is performed in turn like any other, its outcome
+  // is logged on the worker and the request is destroyed there. It must have
+  // no completion callable (such a request is refused). The request id, or 0
+  // when refused (an error set, a callable set, the runner never started or
+  // already stopped). Meant for the crash report, sent from the crash
+  // hand-off's thread while the UI thread may be the one that crashed.
+  int32_t PostFromAnyThread(std::unique_ptr<http_req> request);
 
   // Tells the worker to stop, aborts its running transfer, waits for it
   // (bounded) and removes the delivery hook. Requests not completed by then
@@ -67,13 +96,15 @@ class http_worker {
   void RegisterMessages();
   bool StartThread();
   void TellWorkerToStop();
+  int32_t Submit(std::unique_ptr<http_req> request, platform::LParam kind);
   static void ThreadProc(const std::shared_ptr<shared_state>& state);
-  static void RunRequest(shared_state& state, std::unique_ptr<http_req> request);
-  static void DropQueuedRequests(const shared_state& state);
+  static void RunRequest(shared_state& state, std::unique_ptr<http_req> request, bool detached);
+  static void DropQueuedRequests(shared_state& state);
   static void Complete(http_req& request);
   static void RunProgressCallable(std::function<void()>& callable);
 
   http_worker_options options_;
+  framework::ThreadChecker thread_checker_;
   int worker_thread_id_ = 0;
   std::atomic<int32_t> next_request_id_{0};
   int hook_id_ = 0;
