@@ -33,6 +33,11 @@ void PrepareDumpFolder() {
 
 void HandleCrash(const platform::CrashEvent& event) { CrashFilter(event); }
 
+bool HoldsCrashingThreadOnly(const platform::MinidumpResult& result) {
+  return result.helper_end != platform::DumpHelperEnd::kWritten &&
+         result.helper_end != platform::DumpHelperEnd::kWriteFailed;
+}
+
 }  // namespace
 
 bool InstallCrashHandler(const std::string& text, uint16_t first_version, uint16_t second_version,
@@ -98,9 +103,12 @@ bool WriteMiniDump(const platform::CrashEvent& event) {
   // O_EXCL: a dump of an earlier crash at the same address is never replaced.
   int fd = open(g_dump_path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool written = platform::WriteMinidump(fd, event);
+  // The helper that reads the other threads gets the same bound as the
+  // report.
+  platform::MinidumpResult result = platform::WriteMinidump(fd, event, kCrashReportWaitMs);
   close(fd);
-  return written;
+  if (HoldsCrashingThreadOnly(result)) RequestCrashingThreadOnlyLog(result.helper_end, result.detail);
+  return result.written;
 }
 
 }  // namespace framework

@@ -20,6 +20,7 @@ namespace framework {
 namespace {
 
 constexpr char kLogRequest = 'L';
+constexpr char kThreadOnlyLogRequest = 'T';
 constexpr char kReportRequest = 'R';
 constexpr char kLogDone = 'l';
 
@@ -35,6 +36,10 @@ struct Handoff {
   // child shares them but has no such thread.
   std::atomic<int> owner_process{0};
   std::atomic<uintptr_t> address{0};
+  std::atomic<int> dump_helper_end{0};
+  std::atomic<int> dump_helper_detail{0};
+  // Log lines requested and not yet waited for.
+  std::atomic<int> log_requests{0};
   char address_text[32] = {};
   std::atomic<bool> has_callback{false};
   std::mutex callback_mutex;
@@ -87,6 +92,10 @@ void DeliveryLoop(Handoff& state) {
     std::atomic_thread_fence(std::memory_order_acquire);  // what the handler stored before writing
     if (request == kLogRequest) {
       LogCrashPoint(state.address.load());
+      WriteByte(state.done_write, kLogDone);
+    } else if (request == kThreadOnlyLogRequest) {
+      LogCrashingThreadOnlyDump(static_cast<platform::DumpHelperEnd>(state.dump_helper_end.load()),
+                                state.dump_helper_detail.load());
       WriteByte(state.done_write, kLogDone);
     } else if (request == kReportRequest) {
       Deliver(state);
@@ -145,7 +154,17 @@ void RequestCrashLog(uintptr_t address) {
   Handoff& state = State();
   if (!CanHandOff(state)) return;
   state.address.store(address);
+  state.log_requests.fetch_add(1);
   WriteByte(state.request_write, kLogRequest);
+}
+
+void RequestCrashingThreadOnlyLog(platform::DumpHelperEnd end, int detail) {
+  Handoff& state = State();
+  if (!CanHandOff(state)) return;
+  state.dump_helper_end.store(static_cast<int>(end));
+  state.dump_helper_detail.store(detail);
+  state.log_requests.fetch_add(1);
+  WriteByte(state.request_write, kThreadOnlyLogRequest);
 }
 
 void WaitForCrashLog(int wait_ms) {
@@ -159,7 +178,7 @@ void WaitForCrashLog(int wait_ms) {
     int ready = poll(&done, 1, static_cast<int>(left));
     if (ready > 0) {
       char byte = 0;
-      if (read(state.done_read, &byte, 1) == 1 && byte == kLogDone) return;
+      if (read(state.done_read, &byte, 1) == 1 && byte == kLogDone && state.log_requests.fetch_sub(1) <= 1) return;
     } else if (ready < 0 && errno != EINTR) {
       return;
     }

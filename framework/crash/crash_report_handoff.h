@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/crash/dump_helper.h"
+
 namespace framework {
 
 // Carries a crash out of the signal handler to a normal thread. A crash
@@ -36,7 +38,11 @@ bool HasCrashHandoffCallback();
 // Asks the delivery thread to log the crash address; does not wait.
 void RequestCrashLog(uintptr_t address);
 
-// Waits until the delivery thread has done the log request, for at most
+// Asks the delivery thread to log why the dump holds only the crashing
+// thread (see LogCrashingThreadOnlyDump); does not wait.
+void RequestCrashingThreadOnlyLog(platform::DumpHelperEnd end, int detail);
+
+// Waits until the delivery thread has done every log request, for at most
 // `wait_ms` milliseconds.
 void WaitForCrashLog(int wait_ms);
 

@@ -175,6 +175,13 @@ bool InstallCrashSignalHandlers() {
   return true;
 }
 
+void ResetCrashSignalActions() {
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int signal_number : kCrashSignals) sigaction(signal_number, &default_action, nullptr);
+}
+
 bool PrepareThreadCrashStack() {
   if (t_alternate_stack.ready()) return true;
   RecordStackBounds();

@@ -39,6 +39,11 @@ void LockUnhandledCrashFilter();
 // replaced behind our back). False when the system refuses one of them.
 bool InstallCrashSignalHandlers();
 
+// Puts the system's default action back for every fatal signal, so that a
+// fault ends the process at once. For a helper process started inside a
+// crash, which must not run the crash handler of the process it copies.
+void ResetCrashSignalActions();
+
 // Size of the alternate stack each thread gets for the crash handlers.
 inline constexpr unsigned kCrashStackBytes = 64 * 1024;
 

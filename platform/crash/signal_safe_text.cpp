@@ -60,6 +60,19 @@ size_t FormatHexLower(uint64_t value, size_t min_digits, char* out, size_t out_s
   return FormatHex(value, min_digits, "0123456789abcdef", out, out_size);
 }
 
+size_t FormatDecimal(uint64_t value, char* out, size_t out_size) {
+  char reversed[20];
+  size_t count = 0;
+  do {
+    reversed[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (out_size < count + 1) return 0;
+  for (size_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+  out[count] = '\0';
+  return count;
+}
+
 size_t TextLength(const char* text) {
   size_t length = 0;
   while (text[length] != '\0') ++length;

@@ -15,6 +15,10 @@ size_t FormatHexUpper(uint64_t value, size_t min_digits, char* out, size_t out_s
 // The same in lower case.
 size_t FormatHexLower(uint64_t value, size_t min_digits, char* out, size_t out_size);
 
+// Writes `value` in decimal into `out` (NUL-terminated). Returns the number
+// of digits written, 0 when `out` is too small.
+size_t FormatDecimal(uint64_t value, char* out, size_t out_size);
+
 // Length of a NUL-terminated text.
 size_t TextLength(const char* text);
 

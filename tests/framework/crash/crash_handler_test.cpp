@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,57 +10,13 @@
 #include <vector>
 
 #include "common/temp_folder.h"
-#include "framework/log/log_tool_runner.h"
+#include "framework/support/crash_tool_runner.h"
 #include "framework/support/minidump_reader.h"
 #include "platform/crash/minidump_format.h"
-
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ToolRun {
-  bool ended = false;
-  int status = 0;
-};
-
-// Runs a copy of the crash tool placed in `folder` (beside a "LogConfig.ini"
-// that sends the crash handler's lines to the log file); a child that does
-// not end within a minute is killed and counts as not ended.
-ToolRun RunCrashTool(const std::string& mode, const fs::path& folder) {
-  fs::path tool = folder / "crash_tool";
-  if (!fs::exists(tool)) {
-    fs::copy_file(fs::path(ORBWELD_TEST_TOOLS_DIR) / "crash_tool", tool);
-    std::ofstream(folder / "LogConfig.ini") << "[BugReport]\nWriteToLogFile=T\n";
-  }
-  std::string tool_text = tool.string();
-  std::vector<char*> argv = {tool_text.data(), const_cast<char*>(mode.c_str()), nullptr};
-  pid_t child = 0;
-  ToolRun run;
-  if (posix_spawn(&child, tool_text.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return run;
-  for (int waited_ms = 0; waited_ms < 60000; waited_ms += 20) {
-    pid_t done = waitpid(child, &run.status, WNOHANG);
-    if (done == child) {
-      run.ended = true;
-      return run;
-    }
-    timespec pause = {0, 20 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-  kill(child, SIGKILL);
-  waitpid(child, &run.status, 0);
-  return run;
-}
-
-std::vector<fs::path> Dumps(const fs::path& folder) {
-  std::vector<fs::path> dumps;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".dmp") dumps.push_back(entry.path());
-  }
-  return dumps;
-}
 
 std::string Hex(uint64_t value, int digits) {
   char text[32];
@@ -78,17 +30,12 @@ std::string LowerHex(uint64_t value) {
   return text;
 }
 
-// What the crash handler logged, from every log file of the folder: the text
-// after "[BugReport][T][QuilldropQos]" of each such line.
+// The crash handler's "[QuilldropQos]" lines: the text after that tag.
 std::vector<std::string> CrashLogLines(const fs::path& folder) {
-  const std::string marker = "[BugReport][T][QuilldropQos]";
+  const std::string tag = "[QuilldropQos]";
   std::vector<std::string> lines;
-  for (const std::string& name : log_test::FileNames(folder / "Logs")) {
-    std::istringstream text(log_test::Utf16LeToUtf8(ReadFileBytes(folder / "Logs" / name)));
-    for (std::string line; std::getline(text, line);) {
-      size_t at = line.find(marker);
-      if (at != std::string::npos) lines.push_back(line.substr(at + marker.size()));
-    }
+  for (const std::string& line : BugReportLogLines(folder)) {
+    if (line.rfind(tag, 0) == 0) lines.push_back(line.substr(tag.size()));
   }
   return lines;
 }
@@ -108,7 +55,20 @@ struct CrashCase {
 
 void PrintTo(const CrashCase& crash, std::ostream* out) { *out << crash.mode; }
 
-class CrashInChildTest : public testing::TestWithParam<CrashCase> {};
+// Crashes run in child processes; not in a ThreadSanitizer build.
+class CrashHandlerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CrashTestsRunInThisBuild()) GTEST_SKIP() << "crash tests do not run under ThreadSanitizer";
+  }
+};
+
+class CrashInChildTest : public testing::TestWithParam<CrashCase> {
+ protected:
+  void SetUp() override {
+    if (!CrashTestsRunInThisBuild()) GTEST_SKIP() << "crash tests do not run under ThreadSanitizer";
+  }
+};
 
 // The whole road of one crash: the process still dies of its signal, a dump
 // named after the address appears and reads back, and the report callback
@@ -118,12 +78,12 @@ TEST_P(CrashInChildTest, DumpsReportsAndDiesOfItsSignal) {
   const TempFolder temp;
   const fs::path folder = temp.path();
 
-  ToolRun run = RunCrashTool(crash.mode, folder);
+  CrashToolRun run = RunCrashTool(crash.mode, folder);
   ASSERT_TRUE(run.ended);
   ASSERT_TRUE(WIFSIGNALED(run.status)) << "status " << run.status;
   EXPECT_EQ(WTERMSIG(run.status), crash.signal_number);
 
-  std::vector<fs::path> dumps = Dumps(folder);
+  std::vector<fs::path> dumps = DumpFiles(folder);
   ASSERT_EQ(dumps.size(), 1u);
   MinidumpContents dump;
   std::string error;
@@ -133,8 +93,11 @@ TEST_P(CrashInChildTest, DumpsReportsAndDiesOfItsSignal) {
   EXPECT_EQ(dump.exception_code, static_cast<uint32_t>(crash.signal_number));
   EXPECT_EQ(dump.context_rip, dump.exception_address);
   EXPECT_EQ(dump.context_flags & platform::minidump::kContextAmd64, platform::minidump::kContextAmd64);
-  ASSERT_EQ(dump.thread_ids.size(), 1u);
+  // The crashing thread first, then the others (at least the hand-off's
+  // delivery thread); the process's own id.
+  ASSERT_GE(dump.thread_ids.size(), 2u);
   EXPECT_EQ(dump.thread_ids[0], dump.exception_thread_id);
+  EXPECT_EQ(dump.process_id, static_cast<uint32_t>(run.pid));
   EXPECT_GT(dump.stack_size, 0u);
   if (!crash.stack_overflow) {
     EXPECT_LE(dump.stack_start, dump.context_rsp);
@@ -168,16 +131,16 @@ INSTANTIATE_TEST_SUITE_P(Crashes, CrashInChildTest,
                            return name;
                          });
 
-TEST(CrashHandlerTest, NullWriteDumpRecordsTheWrittenAddress) {
+TEST_F(CrashHandlerTest, NullWriteDumpRecordsTheWrittenAddress) {
   const TempFolder temp;
   const fs::path folder = temp.path();
-  ToolRun run = RunCrashTool("no-report", folder);
+  CrashToolRun run = RunCrashTool("no-report", folder);
   ASSERT_TRUE(run.ended);
   ASSERT_TRUE(WIFSIGNALED(run.status));
   EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
   // Without a callback nothing is reported, but the dump is written.
   EXPECT_FALSE(fs::exists(folder / "report.txt"));
-  std::vector<fs::path> dumps = Dumps(folder);
+  std::vector<fs::path> dumps = DumpFiles(folder);
   ASSERT_EQ(dumps.size(), 1u);
   MinidumpContents dump;
   std::string error;
@@ -190,10 +153,10 @@ TEST(CrashHandlerTest, NullWriteDumpRecordsTheWrittenAddress) {
 
 // A second crash at the same address keeps the first dump and still reports;
 // the report text keeps its leading zeros, the file name has none.
-TEST(CrashHandlerTest, SecondCrashAtTheSameAddressKeepsTheFirstDump) {
+TEST_F(CrashHandlerTest, SecondCrashAtTheSameAddressKeepsTheFirstDump) {
   const TempFolder temp;
   const fs::path folder = temp.path();
-  ToolRun first = RunCrashTool("fixed-address", folder);
+  CrashToolRun first = RunCrashTool("fixed-address", folder);
   ASSERT_TRUE(first.ended);
   ASSERT_TRUE(WIFSIGNALED(first.status));
   const fs::path dump_path = folder / "7E5000.dmp";
@@ -213,27 +176,27 @@ TEST(CrashHandlerTest, SecondCrashAtTheSameAddressKeepsTheFirstDump) {
   EXPECT_TRUE(InsideSomeModule(dump, return_address));
 
   fs::remove(folder / "report.txt");
-  ToolRun second = RunCrashTool("fixed-address", folder);
+  CrashToolRun second = RunCrashTool("fixed-address", folder);
   ASSERT_TRUE(second.ended);
   ASSERT_TRUE(WIFSIGNALED(second.status));
   EXPECT_EQ(WTERMSIG(second.status), SIGSEGV);
-  EXPECT_EQ(Dumps(folder).size(), 1u);
+  EXPECT_EQ(DumpFiles(folder).size(), 1u);
   EXPECT_EQ(ReadFileBytes(dump_path), first_dump);
   EXPECT_EQ(ReadFileBytes(folder / "report.txt"), "00000000007E5000\n0 0\n");
 }
 
 // The handler cannot be installed twice nor replaced through our own setter,
 // and a crash after such attempts still reaches it.
-TEST(CrashHandlerTest, InstalledHandlerStaysInPlace) {
+TEST_F(CrashHandlerTest, InstalledHandlerStaysInPlace) {
   const TempFolder temp;
   const fs::path folder = temp.path();
-  ToolRun run = RunCrashTool("locked", folder);
+  CrashToolRun run = RunCrashTool("locked", folder);
   ASSERT_TRUE(run.ended);
   ASSERT_TRUE(WIFSIGNALED(run.status));
   EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
   EXPECT_EQ(ReadFileBytes(folder / "checks.txt"), "second install refused, replacement refused\n");
   EXPECT_FALSE(fs::exists(folder / "foreign.txt"));
-  EXPECT_EQ(Dumps(folder).size(), 1u);
+  EXPECT_EQ(DumpFiles(folder).size(), 1u);
   EXPECT_TRUE(fs::exists(folder / "report.txt"));
 }
 

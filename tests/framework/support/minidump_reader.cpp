@@ -46,6 +46,16 @@ bool ReadString(const Bytes& file, uint32_t rva, std::string* text) {
   return true;
 }
 
+// A module's code-view record, when it has one, must be an ELF build id.
+bool ReadBuildId(const Bytes& file, uint64_t location, std::vector<uint8_t>* id) {
+  uint32_t size = file.U32(location);
+  uint32_t rva = file.U32(location + 4);
+  if (size == 0) return true;
+  if (size < 5 || !file.Has(rva, size) || file.U32(rva) != md::kCodeViewElfSignature) return false;
+  for (uint32_t b = 4; b < size; ++b) id->push_back(static_cast<uint8_t>(file.Le(rva + b, 1)));
+  return true;
+}
+
 }  // namespace
 
 bool ReadMinidump(const std::string& path, MinidumpContents* out, std::string* error) {
@@ -125,8 +135,26 @@ bool ReadMinidump(const std::string& path, MinidumpContents* out, std::string* e
         entry.base = file.U64(module);
         entry.size = file.U32(module + 8);
         if (!ReadString(file, file.U32(module + 20), &entry.name)) return Fail(error, "bad module name");
+        if (!ReadBuildId(file, module + md::kModuleCodeViewOffset, &entry.build_id)) {
+          return Fail(error, "bad code-view record");
+        }
         out->modules.push_back(entry);
       }
+    } else if (type == md::kMemoryListStream) {
+      if (size < 4) return Fail(error, "bad memory list");
+      uint32_t ranges = file.U32(rva);
+      if (size != 4 + uint64_t{ranges} * md::kMemoryDescriptorSize) return Fail(error, "memory list size");
+      for (uint32_t m = 0; m < ranges; ++m) {
+        uint64_t descriptor = rva + 4 + uint64_t{m} * md::kMemoryDescriptorSize;
+        MinidumpMemory memory = {file.U64(descriptor), file.U32(descriptor + 8)};
+        if (!file.Has(file.U32(descriptor + 12), memory.size)) return Fail(error, "memory outside the file");
+        out->memory.push_back(memory);
+      }
+    } else if (type == md::kMiscInfoStream) {
+      if (size < md::kMiscInfoSize || file.U32(rva) != size) return Fail(error, "bad misc information");
+      if (file.U32(rva + 4) & md::kMiscInfoProcessId) out->process_id = file.U32(rva + 8);
+    } else if (type == md::kLinuxMapsStream) {
+      for (uint32_t b = 0; b < size; ++b) out->maps.push_back(static_cast<char>(file.Le(rva + b, 1)));
     }
   }
   if (!seen_exception || !seen_threads || !seen_system || !seen_modules) return Fail(error, "a stream is missing");

@@ -10,6 +10,12 @@ struct MinidumpModule {
   uint64_t base = 0;
   uint32_t size = 0;
   std::string name;  // UTF-8 (ASCII only is decoded faithfully)
+  std::vector<uint8_t> build_id;  // from an ELF code-view record; empty without one
+};
+
+struct MinidumpMemory {
+  uint64_t start = 0;
+  uint32_t size = 0;
 };
 
 struct MinidumpContents {
@@ -33,6 +39,12 @@ struct MinidumpContents {
   std::string version_text;
   // Module list.
   std::vector<MinidumpModule> modules;
+  // Memory list.
+  std::vector<MinidumpMemory> memory;
+  // Misc information: 0 when the dump names no process id.
+  uint32_t process_id = 0;
+  // The Linux maps stream's text; empty without one.
+  std::string maps;
 };
 
 // False (with a reason in `error`) when the file is not a valid dump.

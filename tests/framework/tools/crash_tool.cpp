@@ -4,9 +4,23 @@
 // callback writes the address text it receives to "report.txt" there.
 //
 //   crash_tool <null-write|stack-overflow|abort|thread-overflow|fixed-address|locked|no-report>
+//   crash_tool <threads-null-write|threads-thread-overflow|threads-trace-refused>
+//
+// The "threads-" modes first start two threads that block in functions of
+// known names (BlockedInFirstWorker, BlockedInSecondWorker); the last one
+// also forbids ptrace to the process and what it starts (a seccomp filter).
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,12 +58,12 @@ void Report(const std::string& text) {
                               std::to_string(BlockField(crash_info::kOverflowStackLimitOffset)) + "\n");
 }
 
-__attribute__((no_sanitize("undefined"), noinline)) void NullWrite() {
+__attribute__((no_sanitize("undefined"), noinline, noclone)) void NullWrite() {
   volatile int* volatile target = nullptr;
   *target = 42;
 }
 
-__attribute__((noinline)) int Recurse(int depth) {
+__attribute__((noinline, noclone)) int Recurse(int depth) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
   if (depth == -1) return 0;  // never: keeps the recursion formally finite
@@ -59,6 +73,47 @@ __attribute__((noinline)) int Recurse(int depth) {
 void JumpToFixedAddress() {
   auto* function = reinterpret_cast<void (*)()>(uintptr_t{0x7E5000});
   function();
+}
+
+std::atomic<int> g_blocked_workers{0};
+
+__attribute__((noinline, noclone)) void BlockedInFirstWorker() {
+  ++g_blocked_workers;
+  for (;;) pause();
+}
+
+__attribute__((noinline, noclone)) void BlockedInSecondWorker() {
+  ++g_blocked_workers;
+  for (;;) {
+    timespec hour = {3600, 0};
+    nanosleep(&hour, nullptr);
+  }
+}
+
+// Starts both workers and returns once both are inside their functions.
+void StartBlockedWorkers() {
+  for (void (*work)() : {BlockedInFirstWorker, BlockedInSecondWorker}) {
+    std::thread([work] {
+      platform::PrepareThreadCrashStack();
+      work();
+    }).detach();
+  }
+  while (g_blocked_workers.load() < 2) {
+    timespec pause_time = {0, 1000 * 1000};
+    nanosleep(&pause_time, nullptr);
+  }
+}
+
+// Every ptrace call of this process and of what it starts fails with EPERM.
+bool ForbidTracing() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ptrace, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program = {static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // A filter that must never run: the handler's filter is locked.
@@ -87,6 +142,15 @@ int main(int argc, char** argv) {
     return 3;
   }
   if (mode != "no-report") framework::SetCrashReportCallback(Report);
+
+  if (mode == "threads-trace-refused" && !ForbidTracing()) {
+    perror("seccomp");
+    return 4;
+  }
+  if (mode.rfind("threads-", 0) == 0) {
+    StartBlockedWorkers();
+    mode = mode == "threads-thread-overflow" ? "thread-overflow" : "null-write";
+  }
 
   if (mode == "null-write" || mode == "no-report") {
     NullWrite();
