@@ -86,6 +86,7 @@ LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Ser
       return;
     }
     response.set_content(found->second, "application/octet-stream");
+    if (request.has_param("status")) response.status = std::stoi(request.get_param_value("status"));
   });
   server_->set_keep_alive_max_count(1);
 

@@ -24,8 +24,8 @@ class Server;
 //                      drops the connection
 //   GET  /redirect?to=<url>  302 to <url>
 //   GET  /status/<code>  that status with the body "status <code>"
-//   GET  /served/<name>  200 with the body given to Serve(name, ...); 404
-//                      for a name never served
+//   GET  /served/<name>[?status=<code>]  the body given to Serve(name, ...)
+//                      with status 200 or <code>; 404 for a name never served
 class LoopbackHttpServer {
  public:
   struct Received {

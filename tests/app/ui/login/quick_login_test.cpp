@@ -242,11 +242,16 @@ TEST_F(HeadImageTest, OnlyA200WithADecodableImageIsKept) {
     bool kept;
   };
   const Case cases[] = {
-      {server_.Url("/missing"), false},    {server_.Url("/status/500"), false},
-      {server_.Url("/empty"), false},      {server_.Url("/served/page.html"), false},
-      {server_.Url("/bytes/4096"), false}, {server_.Url("/cut/100000"), false},
+      {server_.Url("/missing"), false},
+      {server_.Url("/status/500"), false},
+      {server_.Url("/served/head.png?status=404"), false},  // an error page that happens to be an image
+      {server_.Url("/served/head.png?status=203"), false},
+      {server_.Url("/empty"), false},
+      {server_.Url("/served/page.html"), false},
+      {server_.Url("/bytes/4096"), false},
+      {server_.Url("/cut/100000"), false},
       {upper_case_scheme, true},
-  };
+  };  // clang-format: one case a line
   for (const Case& c : cases) {
     fixture_.panel->Show(true, AccountsJson("1", {{9, c.url}}));
     FinishDownloads();
