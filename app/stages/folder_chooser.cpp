@@ -8,6 +8,7 @@
 #include "framework/log/logger.h"
 #include "kit/window/window_wnd.h"
 #include "platform/chooser_process.h"
+#include "platform/process_ids.h"
 
 namespace app {
 
@@ -29,8 +30,13 @@ class DesktopFolderChooser : public FolderChooser {
       return std::nullopt;
     }
     bool ended = false;
-    const int watch =
-        platform::AddWaitDescriptor(process.OutputDescriptor(), [&] { ended = ended || process.ReadAvailable(); });
+    const int thread = platform::CurrentThreadId();
+    const int watch = platform::AddWaitDescriptor(process.OutputDescriptor(), [&] {
+      if (ended || !process.ReadAvailable()) return;
+      ended = true;
+      // The loop checks for the end only after a message: give it one.
+      platform::PostThreadMessage(thread, platform::kNullMessage, 0, 0);
+    });
     // The UI thread keeps handling its messages while the chooser is open.
     kit::RunModalLoop([&] { return ended; });
     platform::RemoveWaitDescriptor(watch);

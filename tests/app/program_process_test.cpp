@@ -267,8 +267,17 @@ TEST_F(ProgramProcessTest, ASilentRunPassesTheFolderStageOnlyWithAGoodFolder) {
     EXPECT_EQ(Wait(child.pid), c.status);
     EXPECT_EQ(fs::is_directory(c.folder), c.created);
   }
-  const std::vector<std::string> log = LogLines(fs::path(program_).parent_path().string());
-  EXPECT_EQ(CountContaining(log, "[WrenlyManager]SetExitCode(7200201)"), 3);
+  // Bytes that are not UTF-8 are read in the C locale, which loses the
+  // character; the run says so and creates nothing.
+  const std::string program = Install(fs::path(program_), "lost-character");
+  Child child = Start(program, {"/S", "/D=" + temp_.Path("caf\xE9")}, Env("LC_ALL=C"));
+  ReadAll(child.out);
+  ReadAll(child.err);
+  EXPECT_EQ(Wait(child.pid), 7200201 & 0xFF);
+  EXPECT_FALSE(fs::exists(temp_.Path("caf\xE9")));
+  const std::vector<std::string> log = LogLines(fs::path(program).parent_path().string());
+  EXPECT_GE(CountContaining(log, "the path holds a replaced character"), 1);
+  EXPECT_EQ(CountContaining(log, "[WrenlyManager]SetExitCode(7200201)"), 1);
 }
 
 }  // namespace

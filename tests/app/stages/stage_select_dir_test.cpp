@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -33,15 +34,18 @@ constexpr uint64_t kGiB = 1073741824;
 // it was asked.
 class ScriptedChooser : public FolderChooser {
  public:
-  ScriptedChooser(std::optional<std::string> answer, int& calls) : answer_(std::move(answer)), calls_(calls) {}
+  ScriptedChooser(std::optional<std::string> answer, int& calls, std::function<void()> while_open)
+      : answer_(std::move(answer)), calls_(calls), while_open_(std::move(while_open)) {}
   std::optional<std::string> Choose(platform::WindowHandle, const std::string&, const std::string&) override {
     ++calls_;
+    if (while_open_) while_open_();
     return answer_;
   }
 
  private:
   std::optional<std::string> answer_;
   int& calls_;
+  std::function<void()> while_open_;
 };
 
 // The stage with the disk figures, the proposal's candidates and the chooser
@@ -53,6 +57,7 @@ class ProbedSelectDir : public StageSelectDir {
   std::vector<std::string> candidates;
   std::optional<std::string> chooser_answer;
   int chooser_calls = 0;
+  std::function<void()> while_chooser_open;
 
  protected:
   std::optional<platform::DiskSpace> DiskFigures(const std::string& path) override {
@@ -62,7 +67,7 @@ class ProbedSelectDir : public StageSelectDir {
   }
   std::vector<std::string> DefaultDirCandidates() override { return candidates; }
   std::unique_ptr<FolderChooser> MakeFolderChooser() override {
-    return std::make_unique<ScriptedChooser>(chooser_answer, chooser_calls);
+    return std::make_unique<ScriptedChooser>(chooser_answer, chooser_calls, while_chooser_open);
   }
 };
 
@@ -407,6 +412,19 @@ TEST_F(StageSelectDirTest, TheFolderChooserKeepsTheSelectionOnCancelAndPutsTheGa
     EXPECT_TRUE(window_.install_enabled);
     EXPECT_FALSE(window_.tips_error);
   }
+}
+
+TEST_F(StageSelectDirTest, ASecondChooserIsNotOpenedWhileOneIsOpen) {
+  ProbedSelectDir& stage = Stage();
+  stage.selected_path = temp_.Path("current");
+  stage.chooser_answer = temp_.Path("picked");
+  stage.while_chooser_open = [&stage] { stage.BrowseFolder(nullptr); };
+  stage.BrowseFolder(nullptr);
+  EXPECT_EQ(stage.chooser_calls, 1);
+  EXPECT_EQ(stage.selected_path, temp_.Path("picked"));
+  stage.while_chooser_open = nullptr;
+  stage.BrowseFolder(nullptr);  // the flag is clear again once the chooser closed
+  EXPECT_EQ(stage.chooser_calls, 2);
 }
 
 TEST_F(StageSelectDirTest, ARejectedFolderThatNobodyCanChangeEndsTheRunWith7200201) {
