@@ -20,7 +20,9 @@ inline constexpr bool kThreadChecksEnabled = false;
 // CheckThread(checker_, "...") at the top of each such function.
 //
 // A checker is bound to the first thread that is checked against it, or
-// explicitly with BindToCurrentThread.
+// explicitly with BindToCurrentThread. A child process forked without exec
+// runs on a thread of its own, so the parent's binding fails there: rebind
+// (or unbind) in the child before using the object.
 class ThreadChecker {
  public:
   ThreadChecker() = default;
