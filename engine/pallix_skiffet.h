@@ -22,36 +22,36 @@ namespace PallixSkiffet {
 // their arrays; folder texts are UTF-16 because the block holds them so.
 // Fields named reserved_* are zero, except where a comment says otherwise.
 struct SessionParams {
-  int32_t channel_id;               // 0
-  int32_t reserved_4;               // 4
-  int32_t reserved_8;               // 8: the defaults set -1, filling sets 0
-  int32_t game_id;                  // 12
-  int32_t reserved_16;              // 16
-  int32_t branch_id;                // 20: default 1
-  int64_t version_id;               // 24
-  int32_t reserved_32;              // 32
-  char16_t download_dir[512];       // 36: the install folder; the game's files go here
-  char16_t reserved_dir[512];       // 1060: empty
-  char16_t game_dir[512];           // 2084: the install folder again
-  char16_t launcher_dir[512];       // 3108: the install folder and "/launcher"; the launcher's files go here
-  char16_t engine_dir[512];         // 4132: the folder "skiffet" beside the executable
-  int32_t reserved_5156;            // 5156
-  int32_t reserved_5160;            // 5160
-  int32_t reserved_5164;            // 5164
-  int32_t skein_game;               // 5168: 0 or 1 (default 1, filling sets the flag)
-  char repo_uri[512];               // 5172: UTF-8; all zero when not configured
-  uint8_t reserved_5684[262144];    // 5684
-  char install_script[65536];       // 267828: UTF-8; all zero when there is none
-  uint8_t reserved_333364[65536];   // 333364
-  uint8_t reserved_398900[65536];   // 398900
-  char proxy[512];                  // 464436: UTF-8; all zero when not configured
-  int32_t reserved_464948;          // 464948
-  int32_t reserved_464952;          // 464952
-  uint8_t reserved_464956[1024];    // 464956
-  int32_t reserved_465980;          // 465980
-  int32_t reserved_465984;          // 465984: -1
-  int32_t reserved_465988;          // 465988: -1
-  char session_options[65536];      // 465992: UTF-8 JSON, {"need_launcher":1,"httpdns_strategy":2}
+  int32_t channel_id;              // 0
+  int32_t reserved_4;              // 4
+  int32_t reserved_8;              // 8: the defaults set -1, filling sets 0
+  int32_t game_id;                 // 12
+  int32_t reserved_16;             // 16
+  int32_t branch_id;               // 20: default 1
+  int64_t version_id;              // 24
+  int32_t reserved_32;             // 32
+  char16_t download_dir[512];      // 36: the install folder; the game's files go here
+  char16_t reserved_dir[512];      // 1060: empty
+  char16_t game_dir[512];          // 2084: the install folder again
+  char16_t launcher_dir[512];      // 3108: the install folder and "/launcher"; the launcher's files go here
+  char16_t engine_dir[512];        // 4132: the folder "skiffet" beside the executable
+  int32_t reserved_5156;           // 5156
+  int32_t reserved_5160;           // 5160
+  int32_t reserved_5164;           // 5164
+  int32_t skein_game;              // 5168: 0 or 1 (default 1, filling sets the flag)
+  char repo_uri[512];              // 5172: UTF-8; all zero when not configured
+  uint8_t reserved_5684[262144];   // 5684
+  char install_script[65536];      // 267828: UTF-8; all zero when there is none
+  uint8_t reserved_333364[65536];  // 333364
+  uint8_t reserved_398900[65536];  // 398900
+  char proxy[512];                 // 464436: UTF-8; all zero when not configured
+  int32_t reserved_464948;         // 464948
+  int32_t reserved_464952;         // 464952
+  uint8_t reserved_464956[1024];   // 464956
+  int32_t reserved_465980;         // 465980
+  int32_t reserved_465984;         // 465984: -1
+  int32_t reserved_465988;         // 465988: -1
+  char session_options[65536];     // 465992: UTF-8 JSON, {"need_launcher":1,"httpdns_strategy":2}
 };
 
 // Phases of a session as SessionProgress::phase reports them.
@@ -66,35 +66,35 @@ inline constexpr int32_t kResultFailure = 2;
 
 // A progress event, 4,704 bytes, copied whole by the receiver.
 struct SessionProgress {
-  int32_t session_id;            // 0
-  int32_t status;                // 4: 0, else the phase is not evaluated
-  uint8_t reserved_8[20];        // 8
-  int32_t phase;                 // 28: kPhase*
-  uint8_t reserved_32[8];        // 32
-  double percent;                // 40: 0 to 100
-  uint64_t finished_bytes;       // 48
-  uint64_t total_bytes;          // 56
-  int32_t speed_kbps;            // 64: current speed in KB/s
-  uint8_t reserved_68[8];        // 68
-  int32_t seconds_left;          // 76
-  uint8_t reserved_80[4624];     // 80
+  int32_t session_id;         // 0
+  int32_t status;             // 4: 0, else the phase is not evaluated
+  uint8_t reserved_8[20];     // 8
+  int32_t phase;              // 28: kPhase*
+  uint8_t reserved_32[8];     // 32
+  double percent;             // 40: 0 to 100
+  uint64_t finished_bytes;    // 48
+  uint64_t total_bytes;       // 56
+  int32_t speed_kbps;         // 64: current speed in KB/s
+  uint8_t reserved_68[8];     // 68
+  int32_t seconds_left;       // 76
+  uint8_t reserved_80[4624];  // 80
 };
 
 // The end of a session.
 struct SessionResult {
-  int32_t session_id;            // 0
-  uint8_t reserved_4[24];        // 4
-  int32_t result;                // 28: kResult*
-  int32_t step;                  // 32: the phase the session ended in (4 after a complete installation)
-  int32_t error_code;            // 36: 0, or an engine error code (engine/engine_error_codes.h)
-  uint8_t reserved_40[24];       // 40
+  int32_t session_id;       // 0
+  uint8_t reserved_4[24];   // 4
+  int32_t result;           // 28: kResult*
+  int32_t step;             // 32: the phase the session ended in (4 after a complete installation)
+  int32_t error_code;       // 36: 0, or an engine error code (engine/engine_error_codes.h)
+  uint8_t reserved_40[24];  // 40
 };
 
 // A text the engine wants reported; the program sends it on as it is.
 struct SessionReport {
-  int32_t session_id;            // 0
-  int32_t reserved_4;            // 4
-  char text[4088];               // 8: zero-terminated
+  int32_t session_id;  // 0
+  int32_t reserved_4;  // 4
+  char text[4088];     // 8: zero-terminated
 };
 
 // The event sink, implemented by the program. The engine calls it on threads
@@ -117,22 +117,22 @@ class SessionEvent {
 // never calls. Every operation is safe to call with any argument; none throws.
 class Engine {
  public:
-  virtual int32_t Reserved1() = 0;                          // slot 1: not called
+  virtual int32_t Reserved1() = 0;  // slot 1: not called
   // The engine's own folder (UTF-16, zero-terminated); zero means failure.
-  virtual int32_t SetPath(const char16_t* folder) = 0;      // slot 2
-  virtual int32_t Reserved3() = 0;                          // slot 3: not called
+  virtual int32_t SetPath(const char16_t* folder) = 0;  // slot 2
+  virtual int32_t Reserved3() = 0;                      // slot 3: not called
   // Copies what the session needs from `params`; the id is above 0 on success.
   // Nothing starts before StartSession.
   virtual int32_t CreateSession(const SessionParams* params) = 0;  // slot 4
   // Stops the session when it runs and forgets it; 0 or an unknown id is harmless.
-  virtual int32_t DestroySession(int32_t session_id) = 0;   // slot 5
-  virtual int32_t StartSession(int32_t session_id) = 0;     // slot 6
-  virtual int32_t PauseSession(int32_t session_id) = 0;     // slot 7
-  virtual int32_t ResumeSession(int32_t session_id) = 0;    // slot 8
+  virtual int32_t DestroySession(int32_t session_id) = 0;  // slot 5
+  virtual int32_t StartSession(int32_t session_id) = 0;    // slot 6
+  virtual int32_t PauseSession(int32_t session_id) = 0;    // slot 7
+  virtual int32_t ResumeSession(int32_t session_id) = 0;   // slot 8
   // Aborts the transfers and joins the session's threads before it returns.
-  virtual int32_t StopSession(int32_t session_id) = 0;      // slot 9
+  virtual int32_t StopSession(int32_t session_id) = 0;  // slot 9
   // KB/s for the whole session; 0 means no limit.
-  virtual int32_t SetSpeedLimit(int32_t session_id, int32_t limit_kbps) = 0;  // slot 10
+  virtual int32_t SetSpeedLimit(int32_t session_id, int32_t limit_kbps) = 0;    // slot 10
   virtual int32_t SetSessionEvent(int32_t session_id, SessionEvent* sink) = 0;  // slot 11
 
  protected:

@@ -7,8 +7,7 @@ namespace {
 
 bool IsDecoratedName(std::string_view name) {
   const size_t at = name.rfind('@');
-  if (name.size() < 3 || name.front() != '_' || at == std::string_view::npos || at < 2 ||
-      at + 1 == name.size()) {
+  if (name.size() < 3 || name.front() != '_' || at == std::string_view::npos || at < 2 || at + 1 == name.size()) {
     return false;
   }
   for (size_t i = at + 1; i < name.size(); ++i) {

@@ -1,0 +1,451 @@
+#include "engine/file_downloader.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "engine/host_services.h"
+#include "engine/sha256_hasher.h"
+#include "engine/speed_limiter.h"
+
+namespace engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::milliseconds kFirstRetryDelay{250};
+constexpr size_t kRehashChunk = 1 << 20;
+constexpr long kReceiveBufferBytes = 128 * 1024;
+
+bool StartsWithNoCase(const char* text, size_t length, std::string_view prefix) {
+  if (length < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// The first byte position of a "Content-Range: bytes X-Y/Z" line, or -1.
+int64_t ContentRangeStart(const char* line, size_t length) {
+  constexpr std::string_view kPrefix = "content-range:";
+  if (!StartsWithNoCase(line, length, kPrefix)) return -1;
+  std::string_view rest(line + kPrefix.size(), length - kPrefix.size());
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  if (!StartsWithNoCase(rest.data(), rest.size(), "bytes ")) return -1;
+  rest.remove_prefix(6);
+  int64_t start = 0;
+  size_t digits = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && digits < 18) {
+    start = start * 10 + (rest[digits] - '0');
+    ++digits;
+  }
+  return digits > 0 && digits < rest.size() && rest[digits] == '-' ? start : -1;
+}
+
+}  // namespace
+
+std::string StagingKey(const FileEntry& entry) {
+  Sha256Hasher hasher;
+  const std::string identity = std::string(entry.root == FileRoot::kGame ? "game" : "launcher") + '\n' + entry.path +
+                               '\n' + entry.url + '\n' + entry.sha256 + '\n' + std::to_string(entry.size) + '\n' +
+                               (entry.compressed ? "z" : "p");
+  hasher.Update(identity.data(), identity.size());
+  return hasher.FinishHex().substr(0, 40);
+}
+
+SteadyClock::duration RetryDelay(int attempt) {
+  const int doublings = std::clamp(attempt - 2, 0, 4);
+  return kFirstRetryDelay * (1 << doublings);
+}
+
+struct FileDownloader::Job {
+  const FileEntry* entry = nullptr;
+  std::string partial_path;
+  std::string done_path;
+  uint64_t have = 0;  // bytes in the partial file, all of them hashed
+  Sha256Hasher hasher;
+  bool hash_matches_file = false;
+  bool done = false;
+  int attempts = 0;
+  SteadyClock::time_point not_before{};
+  std::FILE* file = nullptr;
+  CURL* easy = nullptr;
+  bool held = false;  // its write callback asked libcurl to pause it
+  bool response_checked = false;
+  int64_t range_start = -1;
+  bool range_mismatch = false;
+  bool oversize = false;
+  bool write_failed = false;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  Transfers* owner = nullptr;
+};
+
+// The state of one Run.
+class FileDownloader::Transfers {
+ public:
+  Transfers(FileDownloader& downloader) : d_(downloader) {}
+  ~Transfers() {
+    Abort();
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  }
+
+  DownloadOutcome Run();
+
+  size_t Deliver(Job& job, const char* data, size_t size);
+  void NoteHeader(Job& job, const char* line, size_t length);
+
+ private:
+  bool Prepare();
+  void Loop();
+  void StartDue(SteadyClock::time_point now);
+  void Start(Job& job);
+  bool Rehash(Job& job);
+  void ReadMessages();
+  void Finished(Job& job, CURLcode code);
+  void Complete(Job& job);
+  void Retry(Job& job, ErrorCode error, const std::string& why);
+  void Restart(Job& job);
+  void ReleaseHeld();
+  void Fail(ErrorCode error, std::string why);
+  void Abort();
+  void Report(SteadyClock::time_point now, bool force);
+  bool AllDone() const;
+
+  FileDownloader& d_;
+  std::vector<std::unique_ptr<Job>> jobs_;
+  CURLM* multi_ = nullptr;
+  SpeedLimiter limiter_;
+  ProgressMeter meter_;
+  uint64_t finished_ = 0;
+  uint64_t total_ = 0;
+  int active_ = 0;
+  DownloadOutcome outcome_;
+};
+
+namespace {
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+  auto* job = static_cast<FileDownloader::Job*>(user);
+  return job->owner->Deliver(*job, data, size * count);
+}
+
+size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
+  auto* job = static_cast<FileDownloader::Job*>(user);
+  job->owner->NoteHeader(*job, data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+FileDownloader::FileDownloader(const std::vector<FileEntry>& files, std::string staging_folder,
+                               const NetworkSettings& network, SessionControl& control, ProgressFunction progress)
+    : files_(files),
+      staging_folder_(std::move(staging_folder)),
+      network_(network),
+      control_(control),
+      progress_(std::move(progress)) {}
+
+DownloadOutcome FileDownloader::Run() {
+  Transfers transfers(*this);
+  return transfers.Run();
+}
+
+DownloadOutcome FileDownloader::Transfers::Run() {
+  if (Prepare()) Loop();
+  Abort();
+  return outcome_;
+}
+
+bool FileDownloader::Transfers::Prepare() {
+  std::error_code error;
+  fs::create_directories(d_.staging_folder_, error);
+  if (!fs::is_directory(d_.staging_folder_, error)) {
+    Fail(kErrorStagingFolder, "staging folder cannot be made: " + d_.staging_folder_);
+    return false;
+  }
+  multi_ = curl_multi_init();
+  if (multi_ == nullptr) {
+    Fail(kErrorInternal, "no transfer handle");
+    return false;
+  }
+  for (const FileEntry& entry : d_.files_) {
+    auto job = std::make_unique<Job>();
+    job->entry = &entry;
+    job->owner = this;
+    const std::string base = d_.staging_folder_ + "/" + StagingKey(entry);
+    job->partial_path = base + ".part";
+    job->done_path = base + ".done";
+    total_ += entry.size;
+    const auto done_size = fs::file_size(job->done_path, error);
+    if (!error && done_size == entry.size) {
+      job->done = true;
+      job->have = entry.size;
+      finished_ += entry.size;
+    }
+    jobs_.push_back(std::move(job));
+  }
+  return true;
+}
+
+bool FileDownloader::Transfers::AllDone() const {
+  return std::all_of(jobs_.begin(), jobs_.end(), [](const auto& job) { return job->done; });
+}
+
+void FileDownloader::Transfers::Loop() {
+  Report(SteadyClock::now(), true);
+  while (outcome_.error == kErrorNone) {
+    const SteadyClock::time_point now = SteadyClock::now();
+    if (d_.control_.stop.load()) {
+      outcome_.stopped = true;
+      return;
+    }
+    limiter_.SetLimit(d_.control_.speed_limit_kbps.load(), now);
+    limiter_.Refill(now);
+    ReleaseHeld();
+    if (!d_.control_.paused.load()) StartDue(now);
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    ReadMessages();
+    if (outcome_.error != kErrorNone) return;
+    if (AllDone()) break;
+    Report(SteadyClock::now(), false);
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::min<SteadyClock::duration>(kControlInterval, limiter_.TimeUntilAvailable()));
+    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<int64_t>(wait.count(), 1)), nullptr);
+  }
+  Report(SteadyClock::now(), true);
+}
+
+void FileDownloader::Transfers::StartDue(SteadyClock::time_point now) {
+  for (auto& job : jobs_) {
+    if (active_ >= kParallelTransfers || outcome_.error != kErrorNone) return;
+    if (job->done || job->easy != nullptr || job->not_before > now) continue;
+    Start(*job);
+  }
+}
+
+bool FileDownloader::Transfers::Rehash(Job& job) {
+  job.hasher.Reset();
+  job.have = 0;
+  std::FILE* file = std::fopen(job.partial_path.c_str(), "rb");
+  if (file != nullptr) {
+    std::vector<char> buffer(kRehashChunk);
+    size_t read = 0;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), file)) > 0 && job.have + read <= job.entry->size) {
+      job.hasher.Update(buffer.data(), read);
+      job.have += read;
+    }
+    const bool broken = std::ferror(file) != 0 || read > 0;
+    std::fclose(file);
+    if (broken) {
+      // Unreadable, or longer than the file can be: start it afresh.
+      job.hasher.Reset();
+      job.have = 0;
+    }
+  }
+  job.hash_matches_file = true;
+  finished_ += job.have;
+  return job.hasher.ok();
+}
+
+void FileDownloader::Transfers::Start(Job& job) {
+  if (!job.hash_matches_file && !Rehash(job)) {
+    Fail(kErrorInternal, "hash not available");
+    return;
+  }
+  if (job.have == job.entry->size) {
+    Complete(job);
+    return;
+  }
+  ++job.attempts;
+  job.file = std::fopen(job.partial_path.c_str(), job.have == 0 ? "wb" : "ab");
+  job.easy = job.file != nullptr ? curl_easy_init() : nullptr;
+  if (job.easy == nullptr) {
+    Fail(job.file == nullptr ? kErrorDiskWrite : kErrorInternal, "cannot start the transfer of " + job.entry->path);
+    return;
+  }
+  job.held = job.response_checked = job.range_mismatch = job.oversize = job.write_failed = false;
+  job.range_start = -1;
+  job.error_buffer[0] = 0;
+  ApplyNetworkOptions(job.easy, d_.network_, job.error_buffer);
+  curl_easy_setopt(job.easy, CURLOPT_URL, job.entry->url.c_str());
+  curl_easy_setopt(job.easy, CURLOPT_PRIVATE, &job);
+  curl_easy_setopt(job.easy, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(job.easy, CURLOPT_WRITEDATA, &job);
+  curl_easy_setopt(job.easy, CURLOPT_HEADERFUNCTION, ReadHeader);
+  curl_easy_setopt(job.easy, CURLOPT_HEADERDATA, &job);
+  curl_easy_setopt(job.easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  const std::string range = std::to_string(job.have) + "-";
+  if (job.have > 0) curl_easy_setopt(job.easy, CURLOPT_RANGE, range.c_str());
+  if (curl_multi_add_handle(multi_, job.easy) != CURLM_OK) {
+    Fail(kErrorInternal, "cannot add the transfer of " + job.entry->path);
+    return;
+  }
+  ++active_;
+}
+
+void FileDownloader::Transfers::NoteHeader(Job& job, const char* line, size_t length) {
+  // Every response of a redirect chain starts with its status line.
+  if (StartsWithNoCase(line, length, "http/")) job.range_start = -1;
+  const int64_t start = ContentRangeStart(line, length);
+  if (start >= 0) job.range_start = start;
+}
+
+size_t FileDownloader::Transfers::Deliver(Job& job, const char* data, size_t size) {
+  if (d_.control_.paused.load() || !limiter_.MayTake()) {
+    job.held = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  if (!job.response_checked) {
+    job.response_checked = true;
+    long status = 0;
+    curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (job.have > 0 && status == 206 && job.range_start != static_cast<int64_t>(job.have)) {
+      job.range_mismatch = true;
+      return 0;
+    }
+    // A server that ignores the range sends the whole file again.
+    if (job.have > 0 && status != 206) Restart(job);
+  }
+  if (job.write_failed) return 0;
+  if (size > job.entry->size - job.have) {
+    job.oversize = true;
+    return 0;
+  }
+  if (std::fwrite(data, 1, size, job.file) != size) {
+    job.write_failed = true;
+    return 0;
+  }
+  job.hasher.Update(data, size);
+  job.have += size;
+  finished_ += size;
+  limiter_.Take(size);
+  return size;
+}
+
+void FileDownloader::Transfers::Restart(Job& job) {
+  finished_ -= job.have;
+  job.have = 0;
+  job.hasher.Reset();
+  if (job.file != nullptr) {
+    job.file = std::freopen(job.partial_path.c_str(), "wb", job.file);
+    if (job.file == nullptr) job.write_failed = true;
+  } else {
+    std::error_code error;
+    fs::remove(job.partial_path, error);
+  }
+}
+
+void FileDownloader::Transfers::ReleaseHeld() {
+  if (d_.control_.paused.load()) return;
+  for (auto& job : jobs_) {
+    if (!limiter_.MayTake()) return;
+    if (job->easy == nullptr || !job->held) continue;
+    job->held = false;
+    curl_easy_pause(job->easy, CURLPAUSE_CONT);
+  }
+}
+
+void FileDownloader::Transfers::ReadMessages() {
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    Job* job = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &job);
+    if (job != nullptr) Finished(*job, message->data.result);
+  }
+}
+
+void FileDownloader::Transfers::Finished(Job& job, CURLcode code) {
+  long status = 0;
+  curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
+  const std::string reason = FailureReason(d_.network_, code, job.error_buffer);
+  curl_multi_remove_handle(multi_, job.easy);
+  curl_easy_cleanup(job.easy);
+  job.easy = nullptr;
+  --active_;
+  const bool closed = job.file != nullptr && std::fclose(job.file) == 0;
+  job.file = nullptr;
+  const std::string& path = job.entry->path;
+  if (job.write_failed || !closed) return Fail(kErrorDiskWrite, "cannot write the staging file of " + path);
+  if (job.oversize) {
+    Restart(job);
+    return Fail(kErrorVerification, "more bytes than listed for " + path);
+  }
+  if (job.range_mismatch) {
+    Restart(job);
+    return Retry(job, kErrorTransfer, "range answer does not continue " + path);
+  }
+  if (code == CURLE_OK) {
+    if (job.have == job.entry->size) return Complete(job);
+    return Retry(job, kErrorTransfer, "transfer ended short of the listed size for " + path);
+  }
+  if (code == CURLE_HTTP_RETURNED_ERROR && status == 416) {
+    Restart(job);
+    return Retry(job, kErrorHttpStatus, "range refused for " + path);
+  }
+  const ErrorCode error = code == CURLE_HTTP_RETURNED_ERROR ? kErrorHttpStatus : kErrorTransfer;
+  const std::string why = path + ": " + reason + " (HTTP status " + std::to_string(status) + ")";
+  if (IsTransientFailure(code, status)) return Retry(job, error, why);
+  Fail(error, why);
+}
+
+void FileDownloader::Transfers::Complete(Job& job) {
+  if (!job.entry->compressed && job.hasher.FinishHex() != job.entry->sha256) {
+    Restart(job);
+    return Fail(kErrorVerification, "SHA-256 differs from the listed one for " + job.entry->path);
+  }
+  std::error_code error;
+  if (job.entry->size == 0) {
+    // An empty file needs no transfer, and so has no partial file yet.
+    std::FILE* empty = std::fopen(job.partial_path.c_str(), "wb");
+    if (empty == nullptr || std::fclose(empty) != 0) {
+      return Fail(kErrorDiskWrite, "cannot write the staging file of " + job.entry->path);
+    }
+  }
+  fs::rename(job.partial_path, job.done_path, error);
+  if (error) return Fail(kErrorDiskWrite, "cannot keep the staging file of " + job.entry->path);
+  job.done = true;
+}
+
+void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::string& why) {
+  if (job.attempts >= kMaxAttempts) {
+    return Fail(error, why + " after " + std::to_string(job.attempts) + " attempts");
+  }
+  LogTrace("transfer of " + job.entry->path + " failed (" + why + "), trying again");
+  job.not_before = SteadyClock::now() + RetryDelay(job.attempts + 1);
+}
+
+void FileDownloader::Transfers::Fail(ErrorCode error, std::string why) {
+  if (outcome_.error != kErrorNone) return;
+  outcome_.error = error;
+  outcome_.why = std::move(why);
+}
+
+void FileDownloader::Transfers::Abort() {
+  for (auto& job : jobs_) {
+    if (job->easy != nullptr) {
+      curl_multi_remove_handle(multi_, job->easy);
+      curl_easy_cleanup(job->easy);
+      job->easy = nullptr;
+      --active_;
+    }
+    if (job->file != nullptr) {
+      std::fclose(job->file);
+      job->file = nullptr;
+    }
+  }
+}
+
+void FileDownloader::Transfers::Report(SteadyClock::time_point now, bool force) {
+  if (!force && !meter_.Due(now)) return;
+  if (d_.progress_) d_.progress_(meter_.Sample(now, finished_, total_));
+}
+
+}  // namespace engine

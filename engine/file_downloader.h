@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/engine_error_codes.h"
+#include "engine/file_list.h"
+#include "engine/network_options.h"
+#include "engine/progress_meter.h"
+#include "engine/session_control.h"
+
+// Phase 2: fetches every listed file into the staging folder, several at once
+// over one libcurl multi handle. Each file grows in "<key>.part", hashed as
+// its bytes arrive; once its size and SHA-256 match the list it becomes
+// "<key>.done". A transfer that fails transiently is tried again after a
+// pause, continuing the partial file with a range request; a partial file
+// left by an earlier run is hashed once and continued the same way, and a
+// done file of an earlier run is not fetched again.
+namespace engine {
+
+struct DownloadOutcome {
+  ErrorCode error = kErrorNone;
+  std::string why;       // for the log when error is set
+  bool stopped = false;  // the session was stopped; nothing more is to be done
+};
+
+class FileDownloader {
+ public:
+  static constexpr int kParallelTransfers = 16;
+  static constexpr int kMaxAttempts = 4;
+
+  using ProgressFunction = std::function<void(const ProgressFigures&)>;
+
+  FileDownloader(const std::vector<FileEntry>& files, std::string staging_folder, const NetworkSettings& network,
+                 SessionControl& control, ProgressFunction progress);
+
+  DownloadOutcome Run();
+
+  // The state of one file and of one Run; public only for libcurl's callbacks.
+  struct Job;
+  class Transfers;
+
+ private:
+  const std::vector<FileEntry>& files_;
+  std::string staging_folder_;
+  const NetworkSettings& network_;
+  SessionControl& control_;
+  ProgressFunction progress_;
+};
+
+// The staging file name (without ".part" or ".done") of one listed file: it
+// changes when anything about the file changes, so a partial file is only
+// ever continued with the same content.
+std::string StagingKey(const FileEntry& entry);
+
+// The backoff before attempt `attempt` (2 or more) of a transfer.
+SteadyClock::duration RetryDelay(int attempt);
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine_error_codes.h"
+
+// The repository's answer as the engine reads it: the root's "result" and
+// "version_info" (and the optional "launcher_version_info"), whose
+// "cos_repo_files" is a JSON text parsed a second time on its own. Each of its
+// elements is one file:
+//   "path"                        text: relative, '/' between components
+//   "url"                         text: absolute http or https address
+//   "sha256"                      text: 64 lower-case hex digits, of the file
+//                                 as installed (its uncompressed content)
+//   "compressed"                  bool: stored zlib-compressed
+//   "repository_size"             number: bytes as stored (and fetched)
+//   "repository_uncompress_size"  number: bytes as installed
+// One unsafe or malformed element refuses the whole list.
+namespace engine {
+
+enum class FileRoot { kGame, kLauncher };
+
+struct FileEntry {
+  FileRoot root = FileRoot::kGame;
+  std::string path;  // relative, safe, '/' between components
+  std::string url;
+  std::string sha256;
+  uint64_t size = 0;               // stored bytes
+  uint64_t uncompressed_size = 0;  // installed bytes
+  bool compressed = false;
+};
+
+struct FileListResult {
+  ErrorCode error = kErrorNone;
+  std::string why;  // for the log when error is not kErrorNone
+  std::vector<FileEntry> files;
+};
+
+// Reads the whole answer body. Never throws.
+FileListResult ReadRepositoryAnswer(std::string_view body);
+
+// The relative path with backslashes turned into '/', or false when it is
+// empty, absolute, holds a ".", ".." or empty component, or a control
+// character.
+bool NormalizeRelativePath(std::string_view path, std::string& normalized);
+
+// Whether `url` is an http or https address we fetch.
+bool IsFetchableAddress(std::string_view url);
+
+}  // namespace engine

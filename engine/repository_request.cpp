@@ -1,0 +1,165 @@
+#include "engine/repository_request.h"
+
+#include <curl/curl.h>
+#include <json/json.h>
+
+#include <memory>
+#include <thread>
+
+#include "engine/file_downloader.h"
+#include "engine/file_list.h"
+#include "engine/host_services.h"
+
+namespace engine {
+namespace {
+
+// An answer lists the files of one game; anything this large is not one.
+constexpr size_t kMaxAnswerBytes = 64 * 1024 * 1024;
+
+struct Exchange {
+  std::string body;
+  bool too_large = false;
+};
+
+size_t CollectBody(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  const size_t bytes = size * count;
+  if (exchange->body.size() + bytes > kMaxAnswerBytes) {
+    exchange->too_large = true;
+    return 0;
+  }
+  exchange->body.append(data, bytes);
+  return bytes;
+}
+
+struct Attempt {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string reason;
+  bool stopped = false;
+};
+
+// One POST, driven through a multi handle so that a stop is seen at once.
+Attempt PostOnce(const std::string& address, const std::string& body, const NetworkSettings& network,
+                 const SessionControl& control, Exchange& exchange) {
+  Attempt attempt;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  CURL* easy = curl_easy_init();
+  CURLM* multi = curl_multi_init();
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  if (easy == nullptr || multi == nullptr || headers == nullptr) {
+    attempt.code = CURLE_OUT_OF_MEMORY;
+  } else {
+    ApplyNetworkOptions(easy, network, error_buffer);
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl_multi_add_handle(multi, easy);
+    int running = 1;
+    while (running > 0 && !(attempt.stopped = control.stop.load())) {
+      curl_multi_perform(multi, &running);
+      if (running > 0) curl_multi_poll(multi, nullptr, 0, static_cast<int>(kControlInterval.count()), nullptr);
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE) attempt.code = message->data.result;
+    }
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &attempt.status);
+    curl_multi_remove_handle(multi, easy);
+  }
+  attempt.reason = FailureReason(network, attempt.code, error_buffer);
+  curl_slist_free_all(headers);
+  if (easy != nullptr) curl_easy_cleanup(easy);
+  if (multi != nullptr) curl_multi_cleanup(multi);
+  return attempt;
+}
+
+// Waits `delay`, looking at the stop flag; false when stopped.
+bool WaitUnlessStopped(SteadyClock::duration delay, const SessionControl& control) {
+  const auto until = SteadyClock::now() + delay;
+  while (SteadyClock::now() < until) {
+    if (control.stop.load()) return false;
+    std::this_thread::sleep_for(std::min<SteadyClock::duration>(kControlInterval, until - SteadyClock::now()));
+  }
+  return !control.stop.load();
+}
+
+}  // namespace
+
+std::string RepositoryRequestBody(int32_t game_id, int32_t branch_id, int32_t need_launcher) {
+  Json::Value body(Json::objectValue);
+  body["game_id"] = Json::UInt64(game_id < 0 ? 0 : game_id);
+  body["branch_id"] = branch_id;
+  body["target_branch_id"] = branch_id;
+  body["vexa_id"] = Json::UInt64(0);
+  body["zone_id"] = 0;
+  body["loomi_uin"] = 0;
+  body["need_launcher"] = need_launcher;
+  body["region_id"] = 0;
+  body["client_package_version_id"] = "";
+  body["target_package_version_id"] = "";
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, body) + "\n";
+}
+
+int32_t NeedLauncherOption(const std::string& session_options) {
+  try {
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value options;
+    std::string errors;
+    const char* begin = session_options.data();
+    if (reader->parse(begin, begin + session_options.size(), &options, &errors) && options.isObject() &&
+        options["need_launcher"].isInt()) {
+      return options["need_launcher"].asInt();
+    }
+  } catch (const std::exception&) {
+    // Options that cannot be read say nothing.
+  }
+  return 1;
+}
+
+RepositoryAnswer RequestRepository(const std::string& address, const std::string& body, const NetworkSettings& network,
+                                   const SessionControl& control) {
+  RepositoryAnswer answer;
+  if (address.empty()) {
+    answer.error = kErrorNoRepositoryAddress;
+    answer.why = "no repository address";
+    return answer;
+  }
+  if (!IsFetchableAddress(address)) {
+    answer.error = kErrorAddressRefused;
+    answer.why = "repository address is not http or https";
+    return answer;
+  }
+  for (int attempt = 1;; ++attempt) {
+    Exchange exchange;
+    const Attempt result = PostOnce(address, body, network, control, exchange);
+    if (result.stopped) {
+      answer.stopped = true;
+      return answer;
+    }
+    if (result.code == CURLE_OK) {
+      answer.body = std::move(exchange.body);
+      return answer;
+    }
+    answer.error = kErrorRepositoryRequest;
+    answer.why = exchange.too_large ? std::string("repository answer too large")
+                                    : result.reason + " (HTTP status " + std::to_string(result.status) + ")";
+    if (exchange.too_large || !IsTransientFailure(result.code, result.status) ||
+        attempt >= FileDownloader::kMaxAttempts) {
+      return answer;
+    }
+    LogTrace("repository request failed (" + answer.why + "), trying again");
+    if (!WaitUnlessStopped(RetryDelay(attempt + 1), control)) {
+      answer.stopped = true;
+      return answer;
+    }
+  }
+}
+
+}  // namespace engine

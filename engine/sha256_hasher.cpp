@@ -1,0 +1,34 @@
+#include "engine/sha256_hasher.h"
+
+#include <openssl/evp.h>
+
+namespace engine {
+
+Sha256Hasher::Sha256Hasher() : context_(EVP_MD_CTX_new()) { Reset(); }
+
+Sha256Hasher::~Sha256Hasher() { EVP_MD_CTX_free(context_); }
+
+void Sha256Hasher::Reset() { ok_ = context_ != nullptr && EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) == 1; }
+
+void Sha256Hasher::Update(const void* data, size_t size) {
+  if (ok_ && size > 0) ok_ = EVP_DigestUpdate(context_, data, size) == 1;
+}
+
+std::string Sha256Hasher::FinishHex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!ok_ || EVP_DigestFinal_ex(context_, digest, &length) != 1) {
+    ok_ = false;
+    return "";
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  Reset();
+  return hex;
+}
+
+}  // namespace engine

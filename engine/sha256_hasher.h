@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+struct evp_md_ctx_st;
+
+// SHA-256 over bytes as they arrive (OpenSSL).
+namespace engine {
+
+class Sha256Hasher {
+ public:
+  Sha256Hasher();
+  ~Sha256Hasher();
+  Sha256Hasher(const Sha256Hasher&) = delete;
+  Sha256Hasher& operator=(const Sha256Hasher&) = delete;
+
+  // False when OpenSSL could not set the hash up.
+  bool ok() const { return ok_; }
+  // Starts over, as if nothing had been hashed.
+  void Reset();
+  void Update(const void* data, size_t size);
+  // Lower-case hex of the digest of everything since the last reset; empty
+  // when the library failed.
+  std::string FinishHex();
+
+ private:
+  evp_md_ctx_st* context_ = nullptr;
+  bool ok_ = false;
+};
+
+}  // namespace engine

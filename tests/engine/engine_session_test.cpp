@@ -1,0 +1,350 @@
+// The engine module as the program uses it, against a publisher on loopback.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "common/state_folder.h"
+#include "common/temp_folder.h"
+#include "engine/engine_error_codes.h"
+#include "engine/support/engine_harness.h"
+#include "engine/support/test_publisher.h"
+#include "platform/registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using PallixSkiffet::SessionResult;
+
+std::string Pattern(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  uint32_t state = seed * 2654435761u + 1;
+  for (char& c : bytes) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+TestPublisher::File File(std::string name, std::string content,
+                         const std::function<void(TestPublisher::File&)>& adjust = nullptr) {
+  TestPublisher::File file;
+  file.name = std::move(name);
+  file.content = std::move(content);
+  if (adjust) adjust(file);
+  return file;
+}
+
+class EngineSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(engine_.ok()) << "module " << ORBWELD_ENGINE_MODULE;
+    const std::u16string folder(engine_folder_.path().begin(), engine_folder_.path().end());
+    ASSERT_NE(engine_->SetPath(folder.c_str()), 0);
+  }
+
+  // Creates and starts a session over the publisher's files.
+  int32_t Start(const std::string& script = "", int32_t speed_limit = 0) {
+    const auto params = MakeParams(install_.path(), publisher_.RepoUrl(), script);
+    const int32_t id = engine_->CreateSession(params.get());
+    EXPECT_GT(id, 0);
+    engine_->SetSessionEvent(id, &sink_);
+    engine_->StartSession(id);
+    engine_->SetSpeedLimit(id, speed_limit);
+    return id;
+  }
+
+  SessionResult Finish(std::chrono::milliseconds timeout = 30s) {
+    const auto result = sink_.WaitForResult(timeout);
+    EXPECT_TRUE(result.has_value()) << "no result";
+    return result.value_or(SessionResult{});
+  }
+
+  std::string Installed(const std::string& relative) const { return ReadFileBytes(install_.Path(relative)); }
+  std::string Staging() const { return install_.Path(".skiffet-staging"); }
+
+  ScopedStateFolder state_;
+  TempFolder engine_folder_;
+  TempFolder install_;
+  TestPublisher publisher_;
+  RecordingSink sink_;
+  LoadedEngine engine_;
+};
+
+constexpr const char kScript[] = R"({
+  // comments are allowed
+  "script_content": {
+    "reg": [
+      {"reg_path": "SOFTWARE\\Maker\\Game", "reg_key": "InstallPath", "reg_value": "{install_dir}"},
+      {"reg_path": "SOFTWARE\\Maker\\Game", "reg_key": "Build", "reg_value": 42}
+    ],
+    "exec": ["launcher\\game-launcher"]
+  }
+})";
+
+TEST_F(EngineSession, FetchesVerifiesAndInstallsTheGame) {
+  const std::string data = Pattern(300000, 1), packed = std::string(200000, 'z') + Pattern(1000, 2);
+  publisher_.Add(File("data.bin", data, [&](TestPublisher::File& f) { f.path = "data/data.bin"; }));
+  publisher_.Add(File("packed.bin", packed, [&](TestPublisher::File& f) {
+    f.path = "data/packed.bin";
+    f.compressed = true;
+  }));
+  publisher_.Add(File("empty.txt", ""));
+  publisher_.Add(File("game-launcher", "#!/bin/sh\n", [&](TestPublisher::File& f) { f.launcher = true; }));
+  const int32_t id = Start(kScript);
+
+  const SessionResult result = Finish();
+  EXPECT_EQ(result.session_id, id);
+  EXPECT_EQ(result.result, 0);
+  EXPECT_EQ(result.step, 4);
+  EXPECT_EQ(result.error_code, 0);
+  EXPECT_TRUE(Installed("data/data.bin") == data) << "data/data.bin";
+  EXPECT_TRUE(Installed("data/packed.bin") == packed) << "data/packed.bin";
+  EXPECT_TRUE(fs::is_regular_file(install_.Path("empty.txt")));
+  EXPECT_EQ(Installed("launcher/game-launcher"), "#!/bin/sh\n");
+  EXPECT_FALSE(fs::exists(Staging()));
+
+  struct stat info {};
+  ASSERT_EQ(stat(install_.Path("launcher/game-launcher").c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+  EXPECT_EQ(stat(install_.Path("data/data.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & S_IXUSR, 0u);
+
+  const auto key = platform::RegistryKey::Open("SOFTWARE\\Maker\\Game");
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->Read("InstallPath").value_or(platform::RegistryValue{}).text, install_.path());
+  EXPECT_EQ(key->Read("Build").value_or(platform::RegistryValue{}).integer, 42u);
+
+  // Phases in order, at most ten events a second, the last download event complete.
+  const auto progress = sink_.progress();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front().record.phase, 1);
+  EXPECT_EQ(progress.back().record.phase, 4);
+  int32_t phase = 0;
+  for (size_t i = 0; i < progress.size(); ++i) {
+    EXPECT_GE(progress[i].record.phase, phase);
+    phase = progress[i].record.phase;
+    EXPECT_EQ(progress[i].record.session_id, id);
+  }
+  const uint64_t total = data.size() + TestPublisher::Compress(packed).size() + 10;
+  EXPECT_EQ(progress.back().record.total_bytes, total);
+  EXPECT_EQ(progress.back().record.finished_bytes, total);
+  EXPECT_DOUBLE_EQ(progress.back().record.percent, 100.0);
+  EXPECT_EQ(publisher_.LastRepoBody(),
+            R"({"branch_id":1,"client_package_version_id":"","game_id":55555,"loomi_uin":0,"need_launcher":1,)"
+            R"("region_id":0,"target_branch_id":1,"target_package_version_id":"","vexa_id":0,"zone_id":0})"
+            "\n");
+}
+
+TEST_F(EngineSession, RetriesTransientFailuresAndGivesUpAfterTheLastAttempt) {
+  const struct {
+    int fail_first;
+    int status;
+    int32_t result;
+    int32_t error_code;
+    int requests;
+  } cases[] = {
+      {2, 500, 0, 0, 3},                           // recovers on the third attempt
+      {100, 503, 2, engine::kErrorHttpStatus, 4},  // never recovers: four attempts
+      {100, 404, 2, engine::kErrorHttpStatus, 1},  // not transient: no second attempt
+  };
+  for (const auto& c : cases) {
+    TempFolder install;
+    TestPublisher publisher;
+    RecordingSink sink;
+    publisher.Add(File("f.bin", Pattern(5000, 3), [&](TestPublisher::File& f) {
+      f.fail_first = c.fail_first;
+      f.fail_status = c.status;
+    }));
+    const auto params = MakeParams(install.path(), publisher.RepoUrl());
+    const int32_t id = engine_->CreateSession(params.get());
+    engine_->SetSessionEvent(id, &sink);
+    engine_->StartSession(id);
+    const auto result = sink.WaitForResult(30s);
+    ASSERT_TRUE(result.has_value()) << c.status;
+    EXPECT_EQ(result->result, c.result) << c.status;
+    EXPECT_EQ(result->error_code, c.error_code) << c.status;
+    if (c.result != 0) {
+      EXPECT_EQ(result->step, 2);
+    }
+    EXPECT_EQ(publisher.Requests("f.bin"), c.requests) << c.status;
+    engine_->DestroySession(id);
+  }
+}
+
+TEST_F(EngineSession, AFileCutShortIsContinuedByARangeRequest) {
+  const std::string data = Pattern(200000, 4);
+  publisher_.Add(File("cut.bin", data, [&](TestPublisher::File& f) { f.cut_first = true; }));
+  Start();
+  const SessionResult result = Finish();
+  EXPECT_EQ(result.result, 0);
+  EXPECT_TRUE(Installed("cut.bin") == data) << "cut.bin";
+  const auto ranges = publisher_.Ranges("cut.bin");
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[0], "");
+  EXPECT_EQ(ranges[1], "bytes=100000-");
+}
+
+TEST_F(EngineSession, WrongBytesFailVerificationAndInstallNothing) {
+  publisher_.Add(File("good.bin", Pattern(1000, 5)));
+  publisher_.Add(File("bad.bin", Pattern(1000, 6), [&](TestPublisher::File& f) { f.wrong_bytes = true; }));
+  Start();
+  const SessionResult result = Finish();
+  EXPECT_EQ(result.result, 2);
+  EXPECT_EQ(result.step, 2);
+  EXPECT_EQ(result.error_code, engine::kErrorVerification);
+  EXPECT_FALSE(fs::exists(install_.Path("good.bin")));
+  EXPECT_FALSE(fs::exists(install_.Path("bad.bin")));
+}
+
+TEST_F(EngineSession, AnEscapingPathRefusesTheWholeList) {
+  publisher_.Add(File("ok.bin", "ok"));
+  publisher_.Add(File("evil.bin", "evil", [&](TestPublisher::File& f) { f.path = "data/../../evil.bin"; }));
+  Start();
+  const SessionResult result = Finish();
+  EXPECT_EQ(result.result, 2);
+  EXPECT_EQ(result.step, 1);
+  EXPECT_EQ(result.error_code, engine::kErrorFileListRefused);
+  EXPECT_EQ(publisher_.Requests("ok.bin"), 0);
+  EXPECT_EQ(publisher_.Requests("evil.bin"), 0);
+}
+
+uint64_t StagedBytes(const std::string& staging) {
+  uint64_t total = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(staging, error)) total += entry.file_size(error);
+  return total;
+}
+
+TEST_F(EngineSession, PauseHoldsEveryByteUntilResume) {
+  const std::string data = Pattern(3 << 20, 7);
+  publisher_.Add(File("big.bin", data));
+  const int32_t id = Start("", 1024);  // 1 MiB/s: three seconds
+  ASSERT_TRUE(sink_.WaitForFinished(300000, 10s));
+  engine_->PauseSession(id);
+  std::this_thread::sleep_for(200ms);
+  const uint64_t paused_at = StagedBytes(Staging());
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(StagedBytes(Staging()), paused_at);
+  EXPECT_LT(paused_at, data.size());
+  engine_->ResumeSession(id);
+  engine_->SetSpeedLimit(id, 0);
+  const SessionResult result = Finish();
+  EXPECT_EQ(result.result, 0);
+  EXPECT_TRUE(Installed("big.bin") == data) << "big.bin";
+}
+
+TEST_F(EngineSession, TheSpeedLimitHoldsTheWholeSessionAndChangesWhileRunning) {
+  for (int i = 0; i < 4; ++i) publisher_.Add(File("f" + std::to_string(i), Pattern(2 << 20, 10 + i)));
+  const int32_t id = Start("", 512);
+  ASSERT_TRUE(sink_.WaitForFinished(100000, 10s));
+  const auto measure = [&](std::chrono::milliseconds span) {
+    const uint64_t before = StagedBytes(Staging());
+    std::this_thread::sleep_for(span);
+    return static_cast<double>(StagedBytes(Staging()) - before) / (span.count() / 1000.0) / 1024.0;
+  };
+  const double slow = measure(2000ms);
+  EXPECT_NEAR(slow, 512, 512 * 0.15);
+  engine_->SetSpeedLimit(id, 1536);
+  std::this_thread::sleep_for(200ms);
+  const double faster = measure(1500ms);
+  EXPECT_NEAR(faster, 1536, 1536 * 0.15);
+  engine_->StopSession(id);
+}
+
+TEST_F(EngineSession, StopLeavesNoWriteAndNoEventAfterItReturns) {
+  publisher_.Add(File("slow.bin", Pattern(4 << 20, 20)));
+  const int32_t id = Start("", 2048);
+  ASSERT_TRUE(sink_.WaitForFinished(100000, 10s));
+  engine_->StopSession(id);
+  const uint64_t staged = StagedBytes(Staging());
+  const int calls = sink_.calls();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(StagedBytes(Staging()), staged);
+  EXPECT_EQ(sink_.calls(), calls);
+  EXPECT_EQ(engine_->StartSession(id), 0);  // a stopped session does not start again
+  EXPECT_EQ(engine_->DestroySession(id), 1);
+  EXPECT_EQ(engine_->DestroySession(id), 0);
+  EXPECT_EQ(engine_->DestroySession(0), 0);
+  EXPECT_EQ(engine_->DestroySession(-5), 0);
+  EXPECT_EQ(engine_->StopSession(12345), 0);
+}
+
+TEST_F(EngineSession, ANewSessionKeepsVerifiedFilesAndContinuesPartialOnes) {
+  const std::string small = Pattern(50000, 30), big = Pattern(2 << 20, 31);
+  publisher_.Add(File("small.bin", small));
+  publisher_.Add(File("big.bin", big, [&](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
+  const int32_t first = Start();
+  ASSERT_TRUE(sink_.WaitForFinished(small.size() + 300000, 10s));
+  engine_->StopSession(first);
+  engine_->DestroySession(first);
+
+  RecordingSink second_sink;
+  const auto params = MakeParams(install_.path(), publisher_.RepoUrl());
+  const int32_t second = engine_->CreateSession(params.get());
+  EXPECT_GT(second, first);
+  engine_->SetSessionEvent(second, &second_sink);
+  engine_->StartSession(second);
+  const auto result = second_sink.WaitForResult(30s);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->result, 0);
+  EXPECT_EQ(publisher_.Requests("small.bin"), 1);
+  const auto ranges = publisher_.Ranges("big.bin");
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_NE(ranges[1], "");
+  EXPECT_TRUE(Installed("big.bin") == big) << "big.bin";
+  EXPECT_TRUE(Installed("small.bin") == small) << "small.bin";
+}
+
+TEST_F(EngineSession, RepositoryFailuresEndTheFirstStep) {
+  const struct {
+    const char* answer;
+    int32_t error_code;
+  } cases[] = {
+      {"not json", engine::kErrorRepositoryAnswer},
+      {R"({"result":{"error_code":5},"version_info":{"cos_repo_files":"[]"}})", engine::kErrorRepositoryAnswer},
+      {R"({"result":{},"version_info":{}})", engine::kErrorRepositoryAnswer},
+      {R"({"result":{},"version_info":{"cos_repo_files":"[{}]"}})", engine::kErrorFileListRefused},
+  };
+  for (const auto& c : cases) {
+    TempFolder install;
+    RecordingSink sink;
+    publisher_.SetAnswer(c.answer);
+    const auto params = MakeParams(install.path(), publisher_.RepoUrl());
+    const int32_t id = engine_->CreateSession(params.get());
+    engine_->SetSessionEvent(id, &sink);
+    engine_->StartSession(id);
+    const auto result = sink.WaitForResult(10s);
+    ASSERT_TRUE(result.has_value()) << c.answer;
+    EXPECT_EQ(result->result, 2) << c.answer;
+    EXPECT_EQ(result->step, 1) << c.answer;
+    EXPECT_EQ(result->error_code, c.error_code) << c.answer;
+    engine_->DestroySession(id);
+  }
+}
+
+TEST_F(EngineSession, CreateSessionRefusesBlocksItCannotUse) {
+  EXPECT_EQ(engine_->CreateSession(nullptr), 0);
+  auto relative = MakeParams("relative/folder", publisher_.RepoUrl());
+  EXPECT_EQ(engine_->CreateSession(relative.get()), 0);
+  auto cut = MakeParams(install_.path(), "");
+  std::memset(cut->repo_uri, 'a', sizeof(cut->repo_uri));  // 512 bytes without an end
+  EXPECT_EQ(engine_->CreateSession(cut.get()), 0);
+  auto no_address = MakeParams(install_.path(), "");
+  const int32_t id = engine_->CreateSession(no_address.get());
+  ASSERT_GT(id, 0);
+  engine_->SetSessionEvent(id, &sink_);
+  engine_->StartSession(id);
+  const SessionResult result = Finish();
+  EXPECT_EQ(result.error_code, engine::kErrorNoRepositoryAddress);
+  EXPECT_EQ(engine_->Reserved1(), 0);
+  EXPECT_EQ(engine_->Reserved3(), 0);
+  EXPECT_EQ(engine_->SetPath(nullptr), 0);
+  EXPECT_EQ(engine_->SetPath(u"/nonexistent/skiffet"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "engine/file_list.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <string>
+
+#include "engine/support/test_publisher.h"
+
+namespace {
+
+using engine::FileRoot;
+using engine::ReadRepositoryAnswer;
+
+const std::string kSha = std::string(64, 'a');
+
+// A whole answer around one game file element given as JSON text.
+std::string AnswerWith(const std::string& element, const std::string& launcher_element = "") {
+  Json::Value root;
+  root["result"]["error_code"] = 0;
+  root["version_info"]["cos_repo_files"] = "[" + element + "]";
+  if (!launcher_element.empty()) root["launcher_version_info"]["cos_repo_files"] = "[" + launcher_element + "]";
+  Json::StreamWriterBuilder writer;
+  return Json::writeString(writer, root);
+}
+
+std::string Element(const std::string& path, const std::string& extra = "") {
+  return R"({"path":")" + path + R"(","url":"http://127.0.0.1/f","sha256":")" + kSha +
+         R"(","compressed":false,"repository_size":5,"repository_uncompress_size":5)" + extra + "}";
+}
+
+TEST(FileList, ReadsBothListsIntoTheirRoots) {
+  const auto list = ReadRepositoryAnswer(AnswerWith(Element("data\\\\a.bin"), Element("launcher.exe")));
+  ASSERT_EQ(list.error, engine::kErrorNone) << list.why;
+  ASSERT_EQ(list.files.size(), 2u);
+  EXPECT_EQ(list.files[0].path, "data/a.bin");
+  EXPECT_EQ(list.files[0].root, FileRoot::kGame);
+  EXPECT_EQ(list.files[0].size, 5u);
+  EXPECT_EQ(list.files[1].root, FileRoot::kLauncher);
+  TestPublisher publisher;
+  EXPECT_EQ(ReadRepositoryAnswer(publisher.Answer()).error, engine::kErrorNone)
+      << ReadRepositoryAnswer(publisher.Answer()).why;
+}
+
+TEST(FileList, RefusesTheWholeListForOneBadElement) {
+  const std::string cases[] = {
+      Element("/etc/passwd"),
+      Element("../up"),
+      Element("data/../../up"),
+      Element("data\\\\..\\\\..\\\\up"),  // backslashes are separators
+      Element("data/./a"),
+      Element("data//a"),
+      Element("data/"),
+      Element(""),
+      Element("tab\\there"),
+      Element("line\\nbreak"),
+      Element("del\\u007f"),
+      R"({"path":"a","url":"ftp://127.0.0.1/f","sha256":")" + kSha +
+          R"(","compressed":false,"repository_size":5,"repository_uncompress_size":5})",
+      R"({"path":"a","url":"file:///etc/passwd","sha256":")" + kSha +
+          R"(","compressed":false,"repository_size":5,"repository_uncompress_size":5})",
+      R"({"path":"a","url":"http://127.0.0.1/f","sha256":"ABC","compressed":false,"repository_size":5,)"
+      R"("repository_uncompress_size":5})",
+      R"({"path":"a","url":"http://127.0.0.1/f","sha256":")" + kSha +
+          R"(","compressed":"no","repository_size":5,"repository_uncompress_size":5})",
+      R"({"path":"a","url":"http://127.0.0.1/f","sha256":")" + kSha +
+          R"(","compressed":false,"repository_size":-5,"repository_uncompress_size":5})",
+      R"({"path":"a","url":"http://127.0.0.1/f","sha256":")" + kSha +
+          R"(","compressed":false,"repository_size":5.5,"repository_uncompress_size":5})",
+      R"({"path":"a","url":"http://127.0.0.1/f","sha256":")" + kSha + R"(","compressed":false,"repository_size":5})",
+      R"({"path":5,"url":"http://127.0.0.1/f","sha256":")" + kSha +
+          R"(","compressed":false,"repository_size":5,"repository_uncompress_size":5})",
+      R"({"path":"a","url":"http://127.0.0.1/f","sha256":")" + kSha +
+          R"(","compressed":false,"repository_size":5,"repository_uncompress_size":6})",
+      R"("just text")",
+  };
+  for (const std::string& element : cases) {
+    const auto list = ReadRepositoryAnswer(AnswerWith(Element("fine.bin") + "," + element));
+    EXPECT_EQ(list.error, engine::kErrorFileListRefused) << element;
+    EXPECT_TRUE(list.files.empty()) << element;
+  }
+  // The same file through the launcher's folder and the game's.
+  EXPECT_EQ(ReadRepositoryAnswer(AnswerWith(Element("launcher/x"), Element("x"))).error, engine::kErrorFileListRefused);
+}
+
+TEST(FileList, AnswersThatAreNotOfTheAgreedForm) {
+  const struct {
+    const char* answer;
+    engine::ErrorCode error;
+  } cases[] = {
+      {"", engine::kErrorRepositoryAnswer},
+      {"[1]", engine::kErrorRepositoryAnswer},
+      {R"({"result":{}} trailing)", engine::kErrorRepositoryAnswer},
+      {R"({"result":{"error_code":3},"version_info":{"cos_repo_files":"[]"}})", engine::kErrorRepositoryAnswer},
+      {R"({"result":{"error_code":true},"version_info":{"cos_repo_files":"[]"}})", engine::kErrorRepositoryAnswer},
+      {R"({"version_info":{"cos_repo_files":"[]"}})", engine::kErrorRepositoryAnswer},
+      {R"({"result":{},"version_info":{}})", engine::kErrorRepositoryAnswer},
+      {R"({"result":{},"version_info":{"cos_repo_files":"{}"}})", engine::kErrorFileListRefused},
+      {R"({"result":{},"version_info":{"cos_repo_files":[]}})", engine::kErrorFileListRefused},
+      {R"({"result":{},"version_info":{"cos_repo_files":"[]"},"launcher_version_info":5})",
+       engine::kErrorFileListRefused},
+      {R"({"result":{},"version_info":{"cos_repo_files":"[]"},"launcher_version_info":{}})",
+       engine::kErrorFileListRefused},
+      {R"({"result":{"error_code":"7"},"version_info":{"cos_repo_files":"[]"}})", engine::kErrorNone},
+      {R"({"result":{},"version_info":{"cos_repo_files":"/* none */ []"}})", engine::kErrorNone},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadRepositoryAnswer(c.answer).error, c.error) << c.answer;
+  }
+}
+
+TEST(FileList, AddressesOtherThanHttpAndHttpsAreRefused) {
+  EXPECT_TRUE(engine::IsFetchableAddress("http://127.0.0.1/a"));
+  EXPECT_TRUE(engine::IsFetchableAddress("HTTPS://example.test/a"));
+  EXPECT_FALSE(engine::IsFetchableAddress("http://"));
+  EXPECT_FALSE(engine::IsFetchableAddress("ftp://h/a"));
+  EXPECT_FALSE(engine::IsFetchableAddress("http://h/a b"));
+  EXPECT_FALSE(engine::IsFetchableAddress("http://h/" + std::string(5000, 'a')));
+}
+
+}  // namespace

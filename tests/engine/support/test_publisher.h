@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+// A small publisher on 127.0.0.1 for the engine's tests: the repository
+// answer at POST /repo, and each file at GET /files/<name> with range
+// requests and the faults a test asks for.
+class TestPublisher {
+ public:
+  struct File {
+    std::string name;         // unique; also the path in the list unless `path` is set
+    std::string path;         // the listed path ("" = name)
+    std::string content;      // as installed
+    bool compressed = false;  // stored zlib-compressed
+    bool launcher = false;    // listed in launcher_version_info
+    int fail_first = 0;       // the first n requests answer `fail_status`
+    int fail_status = 500;
+    bool cut_first = false;       // the first request sends half of the body and drops the connection
+    bool wrong_bytes = false;     // serves other bytes of the right length
+    size_t bytes_per_second = 0;  // throttle (0: none)
+  };
+
+  TestPublisher();
+  ~TestPublisher();
+
+  void Add(File file);
+  std::string RepoUrl() const;
+  std::string FileUrl(const std::string& name) const;
+  // The repository answer as served; SetAnswer replaces it.
+  std::string Answer() const;
+  void SetAnswer(std::string answer);
+
+  int Requests(const std::string& name) const;
+  std::vector<std::string> Ranges(const std::string& name) const;  // "" for a request without one
+  std::string LastRepoBody() const;
+
+  static std::string Sha256Hex(const std::string& bytes);
+  static std::string Compress(const std::string& bytes);
+
+ private:
+  struct Served;
+  std::string Stored(const File& file) const;
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::string, File> files_;
+  std::vector<std::string> order_;
+  std::map<std::string, int> requests_;
+  std::map<std::string, std::vector<std::string>> ranges_;
+  std::string answer_override_;
+  std::string last_repo_body_;
+  std::atomic<bool> stopping_{false};
+};
