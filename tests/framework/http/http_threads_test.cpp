@@ -107,13 +107,16 @@ TEST_F(HttpThreadsTest, TheCrashReportLeavesFromTheHandOffThread) {
   std::atomic<int> callback_thread{0};
   std::atomic<int32_t> id{-1};
   const std::string url = server_.Url("/echo");
+  struct ResetCallback {
+    ~ResetCallback() { framework::SetCrashHandoffCallback(nullptr); }
+  } reset_callback;
   framework::SetCrashHandoffCallback([&, url](const std::string& text) {
     callback_thread = platform::CurrentThreadId();
     id = http_util::PostJsonFromAnyThread(url, R"({"crash_info":")" + text + "\"}");
   });
   framework::DeliverCrashReport("00007F0012345678", 0);
-  ASSERT_TRUE(WaitFor([&] { return server_.RequestCount() == 1; }));
-  framework::SetCrashHandoffCallback(nullptr);
+  // The id is stored last: after that the callback touches nothing here.
+  ASSERT_TRUE(WaitFor([&] { return id != -1 && server_.RequestCount() == 1; }));
   EXPECT_NE(callback_thread, platform::CurrentThreadId());
   EXPECT_GT(id, 0);
   EXPECT_EQ(server_.Requests()[0].body, R"({"crash_info":"00007F0012345678"})");
