@@ -82,10 +82,11 @@ struct http_worker::shared_state {
     abandoned.push_back(std::move(request));
   }
 
-  // Posts a finished request back to its submitting thread. The stop check
-  // and the hand-over happen under the lock that Stop's clean-up takes, so a
-  // request is either delivered (and then Stop's to destroy) or left to the
-  // worker, never both. False when the request stays the caller's.
+  // Posts a finished request back to its submitting thread, or, once
+  // stopping, leaves it to Stop. The stop check and the hand-over happen
+  // under the lock that Stop's clean-up takes, so Stop finds every request
+  // the worker let go of. False when the request stays the caller's: the
+  // submitting thread has gone.
   bool Deliver(http_req* request) {
     std::lock_guard lock(mutex);
     if (stop) {
