@@ -11,7 +11,7 @@
 
 namespace {
 
-class BrowserHost : public app::ISubWndHost {
+class BrowserHost final : public app::ISubWndHost {
  public:
   BrowserHost() { manager_.LoadSkinFromText(R"(<Window size="10,10"><WebBrowser name="PCCBrowser"/></Window>)"); }
   kit::CPaintManagerUI* GetPaintManager() override { return &manager_; }

@@ -75,7 +75,7 @@ class LoginTestHost : public app::ISubWndHost {
 
 // A host object apart from the window whose controls it reports, so a test
 // can let the host go while the controls (and a click on them) remain.
-class DetachedHost : public app::ISubWndHost {
+class DetachedHost final : public app::ISubWndHost {
  public:
   explicit DetachedHost(LoginTestHost& window) : window_(window) {}
   kit::CPaintManagerUI* GetPaintManager() override { return window_.GetPaintManager(); }
