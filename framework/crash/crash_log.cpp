@@ -47,6 +47,11 @@ void LogCrashingThreadOnlyDump(platform::DumpHelperEnd end, int detail) {
           "[WriteMiniDump]dump of the crashing thread only: the dump helper ended without a dump (%s)",
           WaitStatusText(detail));
       break;
+    case End::kNoThreadList:
+      g_bug_report_log.LogT(
+          "[WriteMiniDump]dump of the crashing thread only: the dump helper could not list the threads (error %s)",
+          ErrorText(detail));
+      break;
     case End::kTimedOut:
       g_bug_report_log.LogT(
           "[WriteMiniDump]dump of the crashing thread only: the dump helper did not finish within %d ms", detail);

@@ -68,7 +68,11 @@ int HelperMain(void* raw_arguments) {
 
   ThreadCapture threads;
   int error = 0;
-  if (!threads.StopAndRead(arguments.process_id, *arguments.event, &error)) {
+  if (!threads.ListThreads(arguments.process_id, *arguments.event, &error)) {
+    SendReport(arguments.channel, DumpHelperEnd::kNoThreadList, error, 0);
+    return 0;
+  }
+  if (!threads.StopAndRead(&error)) {
     SendReport(arguments.channel, DumpHelperEnd::kTraceRefused, error, 0);
     return 0;
   }

@@ -20,6 +20,7 @@ enum class DumpHelperEnd {
   kTraceRefused,  // the system did not let the helper trace the threads; nothing written
   kFailed,        // the helper ended without finishing (it crashed)
   kTimedOut,      // the helper did not finish in time and was stopped
+  kNoThreadList,  // the helper could not list the process's threads (no /proc)
 };
 
 struct DumpHelperResult {

@@ -87,9 +87,24 @@ class StreamWriter {
 
   void WriteStacks() {
     for (size_t i = 0; i < ThreadCount(); ++i) {
-      g_memory[i] = CopyMemory(FindStackRange(*sources_.maps, Thread(i).stack_pointer), 16);
+      AddressRange range = FindStackRange(*sources_.maps, Thread(i).stack_pointer);
+      if (i == 0 && range.end == range.start) range = CrashingStackFromBounds();
+      g_memory[i] = CopyMemory(range, 16);
     }
     memory_count_ = ThreadCount();
+  }
+
+  // Without a memory map (no /proc), the bounds the crashing thread recorded
+  // of its own stack still say where the stack lies; the copy stops at the
+  // first unreadable page.
+  AddressRange CrashingStackFromBounds() const {
+    const CrashEvent& event = *sources_.event;
+    uint64_t stack_pointer = Thread(0).stack_pointer;
+    if (sources_.maps->count() != 0 || stack_pointer <= 128 || event.stack_high <= stack_pointer) return {};
+    uint64_t start = (stack_pointer - 128) & ~uint64_t{15};
+    if (start < event.stack_low) start = event.stack_low;
+    uint64_t end = event.stack_high - start > kMaxDumpStackBytes ? start + kMaxDumpStackBytes : event.stack_high;
+    return {start, end};
   }
 
   // Only where it does not repeat a stack already in the dump.

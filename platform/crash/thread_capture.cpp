@@ -85,15 +85,22 @@ void ThreadCapture::TakeCrashingThread(const CrashEvent& event) {
   count_ = 1;
 }
 
-bool ThreadCapture::StopAndRead(pid_t pid, const CrashEvent& event, int* error_number) {
+bool ThreadCapture::ListThreads(pid_t pid, const CrashEvent& event, int* error_number) {
   TakeCrashingThread(event);
+  crashing_thread_ = event.thread_id;
   long listed = ListThreadIds(pid, g_listed_ids, kMaxDumpThreads);
   if (listed < 0) {
     *error_number = errno;
+    listed_ = 0;
     return false;
   }
-  for (long i = 0; i < listed && count_ < kMaxDumpThreads; ++i) {
-    if (g_listed_ids[i] == event.thread_id) continue;
+  listed_ = static_cast<size_t>(listed);
+  return true;
+}
+
+bool ThreadCapture::StopAndRead(int* error_number) {
+  for (size_t i = 0; i < listed_ && count_ < kMaxDumpThreads; ++i) {
+    if (g_listed_ids[i] == crashing_thread_) continue;
     int error = StopAndReadOne(g_listed_ids[i]);
     if (error == ESRCH) continue;
     if (error != 0) {

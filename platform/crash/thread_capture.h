@@ -28,10 +28,14 @@ class ThreadCapture {
   // Only the crashing thread.
   void TakeCrashingThread(const CrashEvent& event);
 
-  // Every thread of process `pid`. False when the system refuses to let
-  // this process trace them (the reason in `error_number`); then no thread
-  // is left stopped. Threads that end meanwhile are left out.
-  bool StopAndRead(pid_t pid, const CrashEvent& event, int* error_number);
+  // Lists the threads of process `pid` (besides the crashing thread). False
+  // when the list cannot be read (the reason in `error_number`).
+  bool ListThreads(pid_t pid, const CrashEvent& event, int* error_number);
+
+  // Stops and reads every listed thread. False when the system refuses to
+  // let this process trace them (the reason in `error_number`); then no
+  // thread is left stopped. Threads that end meanwhile are left out.
+  bool StopAndRead(int* error_number);
 
   // Lets the threads that StopAndRead stopped go on.
   void Resume();
@@ -45,6 +49,8 @@ class ThreadCapture {
   int StopAndReadOne(pid_t thread_id);
 
   size_t count_ = 0;
+  size_t listed_ = 0;
+  pid_t crashing_thread_ = 0;
 };
 
 // Lists the thread ids of process `pid` from /proc/<pid>/task. Returns how
