@@ -10,7 +10,9 @@
 #include "common/state_folder.h"
 #include "common/temp_folder.h"
 #include "engine/engine_error_codes.h"
+#include "engine/network_options.h"
 #include "engine/support/engine_harness.h"
+#include "engine/support/test_certificate.h"
 #include "engine/support/test_publisher.h"
 #include "platform/registry.h"
 
@@ -325,6 +327,36 @@ TEST_F(EngineSession, RepositoryFailuresEndTheFirstStep) {
     EXPECT_EQ(result->error_code, c.error_code) << c.answer;
     engine_->DestroySession(id);
   }
+}
+
+// https keeps certificate verification on; a publisher with a certificate of
+// its own is trusted only through the engine's extra CA bundle.
+TEST_F(EngineSession, HttpsTrustsTheExtraCaBundleOnly) {
+  const TestCertificate certificate = MakeTestCertificate(engine_folder_.path());
+  ASSERT_FALSE(certificate.certificate_path.empty());
+  TestPublisher https(certificate.certificate_path, certificate.key_path);
+  const std::string data = Pattern(100000, 40);
+  https.Add(File("secure.bin", data));
+  for (const bool trusted : {false, true}) {
+    TempFolder install;
+    RecordingSink sink;
+    if (trusted) {
+      setenv(engine::kCaBundleVariable, certificate.certificate_path.c_str(), 1);
+    } else {
+      unsetenv(engine::kCaBundleVariable);
+    }
+    const auto params = MakeParams(install.path(), https.RepoUrl());
+    const int32_t id = engine_->CreateSession(params.get());
+    engine_->SetSessionEvent(id, &sink);
+    engine_->StartSession(id);
+    const auto result = sink.WaitForResult(30s);
+    ASSERT_TRUE(result.has_value()) << trusted;
+    EXPECT_EQ(result->result, trusted ? 0 : 2) << trusted;
+    EXPECT_EQ(result->error_code, trusted ? 0 : engine::kErrorRepositoryRequest) << trusted;
+    EXPECT_EQ(ReadFileBytes(install.Path("secure.bin")) == data, trusted);
+    engine_->DestroySession(id);
+  }
+  unsetenv(engine::kCaBundleVariable);
 }
 
 TEST_F(EngineSession, CreateSessionRefusesBlocksItCannotUse) {

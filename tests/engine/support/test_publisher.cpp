@@ -7,7 +7,14 @@
 
 #include <chrono>
 
-TestPublisher::TestPublisher() : server_(std::make_unique<httplib::Server>()) {
+TestPublisher::TestPublisher() : server_(std::make_unique<httplib::Server>()) { Serve(); }
+
+TestPublisher::TestPublisher(const std::string& certificate_path, const std::string& key_path)
+    : server_(std::make_unique<httplib::SSLServer>(certificate_path.c_str(), key_path.c_str())), scheme_("https") {
+  Serve();
+}
+
+void TestPublisher::Serve() {
   server_->Post("/repo", [this](const httplib::Request& request, httplib::Response& response) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -80,10 +87,10 @@ void TestPublisher::Add(File file) {
   files_[file.name] = std::move(file);
 }
 
-std::string TestPublisher::RepoUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/repo"; }
+std::string TestPublisher::RepoUrl() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/repo"; }
 
 std::string TestPublisher::FileUrl(const std::string& name) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/files/" + name;
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/files/" + name;
 }
 
 std::string TestPublisher::Stored(const File& file) const {

@@ -32,6 +32,8 @@ class TestPublisher {
   };
 
   TestPublisher();
+  // Served over https with this certificate and key (PEM files).
+  TestPublisher(const std::string& certificate_path, const std::string& key_path);
   ~TestPublisher();
 
   void Add(File file);
@@ -49,12 +51,13 @@ class TestPublisher {
   static std::string Compress(const std::string& bytes);
 
  private:
-  struct Served;
+  void Serve();
   std::string Stored(const File& file) const;
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  std::string scheme_ = "http";
   mutable std::mutex mutex_;
   std::map<std::string, File> files_;
   std::vector<std::string> order_;
