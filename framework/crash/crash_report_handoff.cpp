@@ -41,6 +41,11 @@ struct Handoff {
   // Log lines requested and not yet waited for.
   std::atomic<int> log_requests{0};
   char address_text[32] = {};
+  // Raised (release) by a crashing thread once the record above is filled,
+  // before the byte that wakes the delivery thread; read (acquire) by that
+  // thread after the byte. A pair of fences would order the same, but the
+  // thread sanitizer cannot follow fences.
+  std::atomic<uint32_t> published{0};
   std::atomic<bool> has_callback{false};
   std::mutex callback_mutex;
   CrashReportCallback callback;
@@ -89,7 +94,7 @@ void DeliveryLoop(Handoff& state) {
     ssize_t got = read(state.request_read, &request, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
-    std::atomic_thread_fence(std::memory_order_acquire);  // what the handler stored before writing
+    state.published.load(std::memory_order_acquire);  // what the handler stored before writing
     if (request == kLogRequest) {
       LogCrashPoint(state.address.load());
       WriteByte(state.done_write, kLogDone);
@@ -155,6 +160,7 @@ void RequestCrashLog(uintptr_t address) {
   if (!CanHandOff(state)) return;
   state.address.store(address);
   state.log_requests.fetch_add(1);
+  state.published.fetch_add(1, std::memory_order_release);
   WriteByte(state.request_write, kLogRequest);
 }
 
@@ -164,6 +170,7 @@ void RequestCrashingThreadOnlyLog(platform::DumpHelperEnd end, int detail) {
   state.dump_helper_end.store(static_cast<int>(end));
   state.dump_helper_detail.store(detail);
   state.log_requests.fetch_add(1);
+  state.published.fetch_add(1, std::memory_order_release);
   WriteByte(state.request_write, kThreadOnlyLogRequest);
 }
 
@@ -192,7 +199,7 @@ void DeliverCrashReport(const char* address_text, int wait_ms) {
   for (; address_text[i] != '\0' && i + 1 < sizeof(state.address_text); ++i) state.address_text[i] = address_text[i];
   state.address_text[i] = '\0';
   int64_t deadline = NowMs() + wait_ms;
-  std::atomic_thread_fence(std::memory_order_release);
+  state.published.fetch_add(1, std::memory_order_release);
   WriteByte(state.request_write, kReportRequest);
   for (int64_t left = deadline - NowMs(); left > 0; left = deadline - NowMs()) {
     timespec pause = {static_cast<time_t>(left / 1000), static_cast<long>((left % 1000) * 1000000)};

@@ -49,7 +49,8 @@ std::string ConfigPath() {
 
 Logger::Logger(const char* name) {
   log_file::RecordProcessId();
-  if (std::strlen(name) < kNameBytes) std::strcpy(name_, name);
+  const size_t length = std::strlen(name);
+  if (length < kNameBytes) std::memcpy(name_, name, length + 1);
   try {
     LoadConfig(name);
   } catch (...) {
