@@ -1,4 +1,7 @@
 add_compile_options(-Wall -Wextra)
+if(ORBWELD_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(ORBWELD_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
