@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/publisher/demo_game.h"
+#include "tools/publisher/publisher_server.h"
+
+// The publisher's command line:
+//   --port N                 0 (default): any free port
+//   --repository-path PATH   where the repository information is asked
+//                            (default "/repository")
+//   --game-id N --branch-id N --version-id TEXT
+//                            the game the repository answers for
+//                            (default 55555, 1, "1.0.0.1")
+//   --seed N                 the demo game's seed (default 1)
+//   --files N --total-bytes N
+//                            N data files of mixed sizes (default 8, 1 MiB)
+//   --file-sizes A,B,...     data files of exactly these sizes instead
+//   --store plain|compressed|mixed
+//                            how files are stored (mixed: every second data
+//                            file and the launcher compressed)
+//   --launcher-name NAME     the launcher's file name (default "orbweld-launcher")
+//   --launcher-program PATH  the program served as the launcher
+//   --tls-cert FILE --tls-key FILE
+//                            speak https with this certificate and key (PEM)
+//   --fault KIND[,VALUE[,COUNT[,PATH]]]
+//                            a fault rule (fault_rules.h), may repeat
+namespace publisher {
+
+struct PublisherOptions {
+  DemoGameSettings game;
+  ServerSettings server;
+  bool help = false;
+};
+
+// False with `why` for an unknown option or a value that does not fit.
+bool ParsePublisherOptions(const std::vector<std::string>& arguments, PublisherOptions& options, std::string& why);
+
+// The text --help prints.
+std::string PublisherUsage();
+
+}  // namespace publisher

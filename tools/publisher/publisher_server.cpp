@@ -1,0 +1,292 @@
+#include "tools/publisher/publisher_server.h"
+
+#include <httplib.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "tools/publisher/byte_range.h"
+
+namespace publisher {
+namespace {
+
+constexpr size_t kPieceBytes = 64 * 1024;
+// Enough for many parallel transfers plus a few held (stalled) requests.
+constexpr size_t kWorkerThreads = 64;
+constexpr size_t kMaxRequestBody = 1 << 20;
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+constexpr const char* kHost = "127.0.0.1";
+
+std::string Header(const httplib::Request& request, const char* name) {
+  return request.has_header(name) ? request.get_header_value(name) : std::string();
+}
+
+RequestRecord RecordOf(const httplib::Request& request) {
+  RequestRecord record;
+  record.method = request.method;
+  record.path = request.path;
+  record.range = Header(request, "Range");
+  if (request.method == "POST") record.body = request.body;
+  return record;
+}
+
+void AnswerJson(httplib::Response& response, int status, const Json::Value& value) {
+  response.status = status;
+  response.set_content(CompactJson(value) + "\n", "application/json");
+}
+
+bool ParseStrict(const std::string& text, Json::Value& out) {
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  try {
+    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+// What one answer sends: `length` bytes of `content` from `first`.
+struct PublisherServer::Answer {
+  std::shared_ptr<const FileContent> content;
+  uint64_t first = 0;
+  std::optional<uint64_t> cut_after;
+  bool corrupt = false;
+  std::string path;
+  bool is_file = false;
+};
+
+PublisherServer::PublisherServer(DemoGame game, ServerSettings settings)
+    : game_(std::move(game)), settings_(std::move(settings)) {
+  faults_.Set(settings_.faults);
+}
+
+PublisherServer::~PublisherServer() { Stop(); }
+
+bool PublisherServer::Start(std::string& why) {
+  const bool tls = !settings_.tls_certificate.empty() || !settings_.tls_key.empty();
+  if (tls) {
+    auto server = std::make_unique<httplib::SSLServer>(settings_.tls_certificate.c_str(), settings_.tls_key.c_str());
+    if (!server->is_valid()) {
+      why = "cannot use the certificate " + settings_.tls_certificate + " with the key " + settings_.tls_key;
+      return false;
+    }
+    server_ = std::move(server);
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  server_->set_payload_max_length(kMaxRequestBody);
+  server_->set_keep_alive_timeout(2);
+  AddRoutes();
+  port_ = settings_.port == 0 ? server_->bind_to_any_port(kHost)
+                              : (server_->bind_to_port(kHost, settings_.port) ? settings_.port : -1);
+  if (port_ <= 0) {
+    why = "cannot listen on " + std::string(kHost) + ":" + std::to_string(settings_.port);
+    return false;
+  }
+  base_url_ = std::string(tls ? "https://" : "http://") + kHost + ":" + std::to_string(port_);
+  game_answer_ = BuildRepositoryAnswer(game_, settings_.identity, base_url_);
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  return true;
+}
+
+void PublisherServer::Stop() {
+  stopping_ = true;
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void PublisherServer::AddRoutes() {
+  server_->Post(settings_.repository_path, [this](const httplib::Request& request, httplib::Response& response) {
+    AnswerRepository(request, response);
+  });
+  server_->Get("/files/.*",
+               [this](const httplib::Request& request, httplib::Response& response) { AnswerFile(request, response); });
+  server_->Post("/control", [this](const httplib::Request& request, httplib::Response& response) {
+    AnswerControl(request, response);
+  });
+  server_->Get("/control", [this](const httplib::Request&, httplib::Response& response) { ShowControl(response); });
+  server_->Get("/requests", [this](const httplib::Request&, httplib::Response& response) {
+    AnswerJson(response, 200, requests_.ToJson());
+  });
+  auto unknown = [this](const httplib::Request& request, httplib::Response& response) {
+    AnswerUnknown(request, response);
+  };
+  server_->Get(".*", unknown);
+  server_->Post(".*", unknown);
+  server_->Put(".*", unknown);
+  server_->Delete(".*", unknown);
+}
+
+void PublisherServer::AnswerRepository(const httplib::Request& request, httplib::Response& response) {
+  std::string body;
+  {
+    const std::lock_guard<std::mutex> lock(answer_mutex_);
+    if (answer_override_) body = *answer_override_;
+  }
+  if (body.empty()) {
+    const RequestRefusal refusal = CheckRepositoryRequest(request.body, settings_.identity);
+    body = refusal.error_code != 0 ? BuildErrorAnswer(refusal) : game_answer_;
+  }
+  Deliver(request, response, std::make_shared<MemoryContent>(std::move(body)), "application/json", false,
+          RecordOf(request));
+}
+
+void PublisherServer::AnswerFile(const httplib::Request& request, httplib::Response& response) {
+  const GameFile* file = game_.FindByUrlPath(request.path);
+  if (file == nullptr) return AnswerUnknown(request, response);
+  Deliver(request, response, file->stored, "application/octet-stream", true, RecordOf(request));
+}
+
+void PublisherServer::AnswerUnknown(const httplib::Request& request, httplib::Response& response) {
+  RequestRecord record = RecordOf(request);
+  record.status = 404;
+  requests_.Add(std::move(record));
+  response.status = 404;
+  response.set_content("not found\n", "text/plain");
+}
+
+void PublisherServer::AnswerControl(const httplib::Request& request, httplib::Response& response) {
+  Json::Value parsed;
+  if (!ParseStrict(request.body, parsed) || !parsed.isObject()) {
+    return AnswerJson(response, 400, Json::Value("the control body is not a JSON object"));
+  }
+  // Read through a const reference: a missing member must not be added.
+  const Json::Value& control = parsed;
+  const Json::Value& faults = control["faults"];
+  std::vector<FaultRule> rules;
+  if (control.isMember("faults")) {
+    if (!faults.isArray()) return AnswerJson(response, 400, Json::Value("\"faults\" is not an array"));
+    for (const Json::Value& json : faults) {
+      FaultRule rule;
+      std::string why;
+      if (!ParseFaultJson(json, rule, why)) return AnswerJson(response, 400, Json::Value(why));
+      rules.push_back(std::move(rule));
+    }
+  }
+  const Json::Value& answer = control["repository_answer"];
+  if (control.isMember("repository_answer") && !answer.isString() && !answer.isNull()) {
+    return AnswerJson(response, 400, Json::Value("\"repository_answer\" is neither a text nor null"));
+  }
+  // Everything was read; only now does anything change.
+  if (control.isMember("faults")) faults_.Set(std::move(rules));
+  if (control.isMember("repository_answer")) {
+    const std::lock_guard<std::mutex> lock(answer_mutex_);
+    answer_override_ = answer.isString() ? std::optional<std::string>(answer.asString()) : std::nullopt;
+  }
+  if (control["clear_requests"].isBool() && control["clear_requests"].asBool()) requests_.Clear();
+  ShowControl(response);
+}
+
+void PublisherServer::ShowControl(httplib::Response& response) const {
+  Json::Value state(Json::objectValue);
+  state["faults"] = faults_.ToJson();
+  {
+    const std::lock_guard<std::mutex> lock(answer_mutex_);
+    state["repository_answer_replaced"] = answer_override_.has_value();
+  }
+  AnswerJson(response, 200, state);
+}
+
+void PublisherServer::Deliver(const httplib::Request& request, httplib::Response& response,
+                              std::shared_ptr<const FileContent> content, const char* content_type, bool is_file,
+                              RequestRecord record) {
+  // httplib 0.11 would cut the body to the range itself, wrongly past the end
+  // and on error answers too; ranges are answered here alone.
+  const_cast<httplib::Request&>(request).ranges.clear();
+  const FaultPlan plan = faults_.Plan(request.path, is_file);
+  const uint64_t size = content->Size();
+  ByteRange range{0, size};
+  const RangeAnswer range_answer = plan.status ? RangeAnswer::kWhole : ResolveRange(record.range, size, range);
+  record.status = plan.status                                   ? *plan.status
+                  : range_answer == RangeAnswer::kPart          ? 206
+                  : range_answer == RangeAnswer::kUnsatisfiable ? 416
+                                                                : 200;
+  record.faults = plan.Names();
+  response.status = record.status;
+  requests_.Add(record);
+
+  if (plan.stall_ms && !HoldStall(plan)) {
+    response.status = 503;
+    return;
+  }
+  if (plan.status) {
+    response.set_content("status " + std::to_string(*plan.status) + "\n", "text/plain");
+    return;
+  }
+  response.set_header("Accept-Ranges", "bytes");
+  if (range_answer == RangeAnswer::kUnsatisfiable) {
+    response.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return;
+  }
+  if (range_answer == RangeAnswer::kPart) {
+    response.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                             std::to_string(range.first + range.length - 1) + "/" +
+                                             std::to_string(size));
+  }
+  if (range.length == 0) {
+    response.set_content("", content_type);
+    return;
+  }
+  auto answer = std::make_shared<Answer>();
+  answer->content = std::move(content);
+  answer->first = range.first;
+  answer->cut_after = plan.cut_after;
+  answer->corrupt = plan.corrupt;
+  answer->path = request.path;
+  answer->is_file = is_file;
+  response.set_content_provider(range.length, content_type,
+                                [this, answer](size_t offset, size_t length, httplib::DataSink& sink) {
+                                  return SendPiece(*answer, offset, length, sink);
+                                });
+}
+
+// One piece per call; httplib calls again until the length is sent. False
+// drops the connection.
+bool PublisherServer::SendPiece(const Answer& answer, size_t offset, size_t length, httplib::DataSink& sink) const {
+  if (stopping_) return false;
+  const std::shared_ptr<Throttle> throttle = faults_.ThrottleFor(answer.path, answer.is_file);
+  size_t piece = std::min(length, throttle ? throttle->PieceBytes() : kPieceBytes);
+  bool cut_here = false;
+  if (answer.cut_after) {
+    if (offset >= *answer.cut_after) return false;
+    if (offset + piece >= *answer.cut_after) {
+      piece = *answer.cut_after - offset;
+      cut_here = true;
+    }
+  }
+  if (throttle && !WaitUntil(throttle->Reserve(piece))) return false;
+  std::string bytes(piece, '\0');
+  answer.content->Read(answer.first + offset, piece, bytes.data());
+  if (answer.corrupt) {
+    for (char& c : bytes) c = static_cast<char>(~c);
+  }
+  return sink.write(bytes.data(), bytes.size()) && !cut_here;
+}
+
+bool PublisherServer::HoldStall(const FaultPlan& plan) const {
+  const auto start = std::chrono::steady_clock::now();
+  while (!stopping_ && faults_.generation() == plan.generation) {
+    if (*plan.stall_ms > 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(*plan.stall_ms)) {
+      return true;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return !stopping_;
+}
+
+bool PublisherServer::WaitUntil(std::chrono::steady_clock::time_point when) const {
+  while (!stopping_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= when) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(when - now, kPollInterval));
+  }
+  return false;
+}
+
+}  // namespace publisher

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/publisher/demo_game.h"
+#include "tools/publisher/fault_rules.h"
+#include "tools/publisher/repository_answer.h"
+#include "tools/publisher/request_log.h"
+
+namespace httplib {
+class DataSink;
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+// The publisher's services on 127.0.0.1, for tests, benchmarks and the demo:
+//   POST <repository path>  the repository information (request body as the
+//                           downloader sends it)
+//   GET  /files/game/<path>, /files/launcher/<path>
+//                           a file, whole (200) or one range (206)
+//   POST /control           {"faults": [rule, ...]} replaces the fault rules,
+//                           {"clear_requests": true} forgets the requests,
+//                           {"repository_answer": "text"} serves that text as
+//                           the answer (null: the game's own answer again);
+//                           answers with the rules as GET /control does
+//   GET  /control           {"faults": [...with "used"], "repository_answer_replaced": bool}
+//   GET  /requests          the service requests received, oldest first
+// Control and request listing are not recorded and never faulted.
+namespace publisher {
+
+struct ServerSettings {
+  RepositoryIdentity identity;
+  std::string repository_path = "/repository";
+  int port = 0;  // 0: any free port
+  // Both set: the services speak https with this certificate.
+  std::string tls_certificate;
+  std::string tls_key;
+  std::vector<FaultRule> faults;
+};
+
+class PublisherServer {
+ public:
+  PublisherServer(DemoGame game, ServerSettings settings);
+  ~PublisherServer();
+  PublisherServer(const PublisherServer&) = delete;
+  PublisherServer& operator=(const PublisherServer&) = delete;
+
+  // Binds 127.0.0.1 and serves on a thread of its own; false with `why`.
+  bool Start(std::string& why);
+  // Ends held and throttled answers, stops serving and waits for the workers.
+  void Stop();
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" (or https), no final '/'.
+  const std::string& base_url() const { return base_url_; }
+
+ private:
+  struct Answer;
+
+  void AddRoutes();
+  void AnswerRepository(const httplib::Request& request, httplib::Response& response);
+  void AnswerFile(const httplib::Request& request, httplib::Response& response);
+  void AnswerControl(const httplib::Request& request, httplib::Response& response);
+  void ShowControl(httplib::Response& response) const;
+  void AnswerUnknown(const httplib::Request& request, httplib::Response& response);
+
+  // Answers with `content` (or the plan's status), honouring a range and the
+  // plan's faults, and records the request.
+  void Deliver(const httplib::Request& request, httplib::Response& response, std::shared_ptr<const FileContent> content,
+               const char* content_type, bool is_file, RequestRecord record);
+  bool SendPiece(const Answer& answer, size_t offset, size_t length, httplib::DataSink& sink) const;
+  // False when the publisher stops first.
+  bool HoldStall(const FaultPlan& plan) const;
+  bool WaitUntil(std::chrono::steady_clock::time_point when) const;
+
+  DemoGame game_;
+  ServerSettings settings_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  int port_ = 0;
+  std::string base_url_;
+  std::string game_answer_;
+  mutable std::mutex answer_mutex_;
+  std::optional<std::string> answer_override_;
+  FaultRules faults_;
+  RequestLog requests_;
+};
+
+}  // namespace publisher
