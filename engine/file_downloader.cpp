@@ -214,6 +214,9 @@ void FileDownloader::Transfers::Loop() {
     ReadMessages();
     if (outcome_.error != kErrorNone) return;
     if (AllDone()) break;
+    // Slots freed just now are filled before waiting: a new transfer makes
+    // libcurl's wait return at once instead of after the whole interval.
+    if (!d_.control_.paused.load()) StartDue(SteadyClock::now());
     Report(SteadyClock::now(), false);
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::min<SteadyClock::duration>(kControlInterval, limiter_.TimeUntilAvailable()));
