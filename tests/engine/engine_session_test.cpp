@@ -1,6 +1,9 @@
 // The engine module as the program uses it, against a publisher on loopback.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -39,6 +42,13 @@ TestPublisher::File File(std::string name, std::string content,
   file.content = std::move(content);
   if (adjust) adjust(file);
   return file;
+}
+
+uint64_t StagedBytes(const std::string& staging) {
+  uint64_t total = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(staging, error)) total += entry.file_size(error);
+  return total;
 }
 
 class EngineSession : public ::testing::Test {
@@ -215,13 +225,6 @@ TEST_F(EngineSession, AnEscapingPathRefusesTheWholeList) {
   EXPECT_EQ(publisher_.Requests("evil.bin"), 0);
 }
 
-uint64_t StagedBytes(const std::string& staging) {
-  uint64_t total = 0;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(staging, error)) total += entry.file_size(error);
-  return total;
-}
-
 TEST_F(EngineSession, PauseHoldsEveryByteUntilResume) {
   const std::string data = Pattern(3 << 20, 7);
   publisher_.Add(File("big.bin", data));
@@ -327,6 +330,40 @@ TEST_F(EngineSession, RepositoryFailuresEndTheFirstStep) {
     EXPECT_EQ(result->error_code, c.error_code) << c.answer;
     engine_->DestroySession(id);
   }
+}
+
+// A process killed mid-download leaves its partial file as written so far;
+// the next session continues it from there and keeps the files it verified.
+TEST_F(EngineSession, AKilledProcessIsContinuedWithoutFetchingVerifiedFilesAgain) {
+  const std::string small = Pattern(40000, 50), big = Pattern(4 << 20, 51);
+  publisher_.Add(File("small.bin", small));
+  publisher_.Add(File("big.bin", big, [&](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(ORBWELD_ENGINE_DOWNLOAD_TOOL, ORBWELD_ENGINE_DOWNLOAD_TOOL, install_.path().c_str(),
+          publisher_.RepoUrl().c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (StagedBytes(Staging()) < small.size() + 1000000 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const uint64_t partial = StagedBytes(Staging()) - small.size();
+  ASSERT_GT(partial, 900000u);
+
+  Start();
+  const SessionResult result = Finish();
+  EXPECT_EQ(result.result, 0);
+  EXPECT_EQ(publisher_.Requests("small.bin"), 1);
+  const auto ranges = publisher_.Ranges("big.bin");
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[1], "bytes=" + std::to_string(partial) + "-");
+  EXPECT_TRUE(Installed("big.bin") == big);
 }
 
 // https keeps certificate verification on; a publisher with a certificate of

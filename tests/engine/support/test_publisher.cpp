@@ -61,12 +61,10 @@ void TestPublisher::Serve() {
                                   [this, shared, cut, rate](size_t at, size_t length, httplib::DataSink& sink) {
                                     if (stopping_) return false;
                                     if (cut && at >= shared->size() / 2) return false;
-                                    size_t chunk = std::min<size_t>(length, 16 * 1024);
+                                    size_t chunk =
+                                        std::min<size_t>(length, rate > 0 ? std::max<size_t>(rate / 20, 1) : 64 * 1024);
                                     if (cut) chunk = std::min(chunk, shared->size() / 2 - at);
-                                    if (rate > 0) {
-                                      chunk = std::min(chunk, std::max<size_t>(rate / 20, 1));
-                                      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                                    }
+                                    if (rate > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
                                     return sink.write(shared->data() + at, chunk);
                                   });
   });
