@@ -259,6 +259,14 @@ TEST_F(EngineSession, TheSpeedLimitHoldsTheWholeSessionAndChangesWhileRunning) {
   const double faster = measure(1500ms);
   EXPECT_NEAR(faster, 1536, 1536 * 0.15);
   engine_->StopSession(id);
+  // At most ten progress events in any second.
+  const auto progress = sink_.progress();
+  ASSERT_GT(progress.size(), 30u);
+  for (size_t i = 0; i + 10 < progress.size(); ++i) {
+    EXPECT_GE(progress[i + 10].at - progress[i].at, 990ms) << i;
+  }
+  EXPECT_GT(progress.back().record.speed_kbps, 700);  // smoothed over the last three seconds
+  EXPECT_GT(progress.back().record.seconds_left, 0);
 }
 
 TEST_F(EngineSession, StopLeavesNoWriteAndNoEventAfterItReturns) {
