@@ -47,6 +47,11 @@ void MainWindow::ShowStartGameBtn(bool, bool) {}
 void MainWindow::SwitchToInstalling() {}
 void MainWindow::ShowInstallFailLayout() {}
 void MainWindow::ShowExitInstallationTips(bool) {}
+void MainWindow::SetInfoText(const std::string&) {}
+void MainWindow::SetPercentText(const std::string&) {}
+void MainWindow::SetProgress(uint32_t) {}
+void MainWindow::SetLeftTime(int32_t) {}
+void MainWindow::SetInstallFailText(const std::string&) {}
 void MainWindow::SetInstallPath(const std::string&) {}
 std::string MainWindow::GetInstallPath() const { return std::string(); }
 void MainWindow::ShowDiskTips(bool, const std::string&) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "framework/bus/control_base.h"
@@ -40,6 +41,13 @@ class MainWindow : public framework::control_base {
   virtual void SwitchToInstalling();
   virtual void ShowInstallFailLayout();
   virtual void ShowExitInstallationTips(bool visible);
+
+  // The progress view of the download and the installation.
+  virtual void SetInfoText(const std::string& text);
+  virtual void SetPercentText(const std::string& text);
+  virtual void SetProgress(uint32_t percent);
+  virtual void SetLeftTime(int32_t seconds);
+  virtual void SetInstallFailText(const std::string& text);
 
   // The folder and disk-space panel.
   virtual void SetInstallPath(const std::string& path);
