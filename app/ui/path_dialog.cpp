@@ -92,6 +92,7 @@ class PathDialogWindow : public kit::CWindowWnd, public kit::INotifyUI {
     edit_row->SetFixedHeight(48);
     edit_row->Add(std::move(edit));
     root->Add(std::move(edit_row));
+    root->Add(std::make_unique<kit::CControlUI>());  // keeps the buttons at the bottom
     auto buttons = std::make_unique<kit::CHorizontalLayoutUI>();
     buttons->SetFixedHeight(40);
     buttons->SetInset({0, 6, 12, 10});

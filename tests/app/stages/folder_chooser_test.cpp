@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/probe_answers.h"
 #include "common/temp_folder.h"
 #include "kit/window/x11_display.h"
 
@@ -74,6 +75,22 @@ TEST_F(FolderChooserTest, KdialogServesWhenZenityIsMissingAndTheSettingTakesTheO
   std::filesystem::remove(temp_.Path("kdialog.args"));
   EXPECT_FALSE(MakeDefaultFolderChooser()->Choose(nullptr, "Please select a path", "/games"));
   EXPECT_FALSE(std::filesystem::exists(temp_.Path("kdialog.args")));
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own dialog on a virtual display of its own, answered by
+// xdotool as a user would.
+TEST(PathDialogTest, OkGivesThePathFieldAndCancelGivesNothing) {
+  const std::string command =
+      "bash " ORBWELD_SOURCE_DIR "/tests/kit/run_under_xvfb.sh " ORBWELD_TEST_TOOLS_DIR "/path_dialog_probe ";
+  auto answers = ProbeAnswers(command + "ok '/games/Orb Game'");
+  if (answers.count("skipped") != 0) GTEST_SKIP() << "path dialog test skipped: " << answers["skipped"];
+  EXPECT_EQ(answers["answer"], "/games/Orb Game");
+  EXPECT_EQ(ProbeAnswers(command + "cancel /games")["answer"], "none");
+  EXPECT_EQ(ProbeAnswers(command + "ok")["answer"], "none") << "an empty field is no folder";
 }
 
 }  // namespace
