@@ -414,6 +414,53 @@ TEST_F(StageSelectDirTest, TheFolderChooserKeepsTheSelectionOnCancelAndPutsTheGa
   }
 }
 
+TEST_F(StageSelectDirTest, EditsAndChecksShowTheOutcomeInThePanel) {
+  ProbedSelectDir& stage = Stage();
+  window_.edited_path = "";
+  stage.OnPathEdited();
+  EXPECT_EQ(window_.tips, "Error, the current path selection is empty!");
+  EXPECT_TRUE(window_.tips_error);
+  EXPECT_FALSE(window_.install_enabled);
+
+  window_.edited_path = temp_.Path("games/");  // taken as typed, not trimmed
+  stage.OnPathEdited();
+  EXPECT_EQ(stage.selected_path, temp_.Path("games/"));
+  EXPECT_EQ(window_.tips, "need 2.0 GB");
+  EXPECT_FALSE(window_.tips_error);
+  EXPECT_TRUE(window_.install_enabled);
+
+  EXPECT_TRUE(stage.Revalidate());
+  EXPECT_EQ(stage.message, "current path available!");
+  EXPECT_EQ(stage.install_path, temp_.Path("games/Orb"));
+
+  stage.ShowValidity(false);  // without the check: shown as refused
+  EXPECT_FALSE(window_.install_enabled);
+  EXPECT_TRUE(window_.tips_error);
+  stage.ShowValidity(true);
+  EXPECT_TRUE(window_.install_enabled);
+
+  window_.edited_path = "relative";
+  stage.OnPathEdited();
+  EXPECT_FALSE(stage.Revalidate());
+  EXPECT_EQ(window_.tips, "invalid path:illegal path");
+  EXPECT_TRUE(window_.tips_error);
+}
+
+TEST_F(StageSelectDirTest, AnInteractiveRunWithoutAWindowEndsWith7200201InsteadOfWaiting) {
+  SetCommandLineArguments(std::vector<std::string>{"prog", "/D=" + temp_.Path("games")});
+  ProbedSelectDir& stage = Stage();
+  stage.run();
+  EXPECT_EQ(Manager().exit_code_, kErrorFolderRejected);
+  EXPECT_TRUE(DrainQuit());
+
+  // With "/SkipSelDir" the manager confirms the folder at once: no quit here.
+  manager_.reset();
+  SetCommandLineArguments(std::vector<std::string>{"prog", "/SkipSelDir", "/D=" + temp_.Path("games")});
+  Stage().run();
+  EXPECT_EQ(Manager().exit_code_, 0);
+  EXPECT_FALSE(DrainQuit());
+}
+
 TEST_F(StageSelectDirTest, ASecondChooserIsNotOpenedWhileOneIsOpen) {
   ProbedSelectDir& stage = Stage();
   stage.selected_path = temp_.Path("current");
