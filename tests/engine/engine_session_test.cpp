@@ -287,6 +287,18 @@ TEST_F(EngineSession, StopLeavesNoWriteAndNoEventAfterItReturns) {
   EXPECT_EQ(engine_->StopSession(12345), 0);
 }
 
+TEST_F(EngineSession, StopEndsAnUnansweredRepositoryRequestAtOnce) {
+  publisher_.HoldRepository();
+  const int32_t id = Start();
+  std::this_thread::sleep_for(300ms);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(engine_->StopSession(id), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+  const int calls = sink_.calls();
+  EXPECT_EQ(calls, 1);  // the initializing progress, and no result
+  EXPECT_EQ(engine_->DestroySession(id), 1);
+}
+
 TEST_F(EngineSession, ANewSessionKeepsVerifiedFilesAndContinuesPartialOnes) {
   const std::string small = Pattern(50000, 30), big = Pattern(2 << 20, 31);
   publisher_.Add(File("small.bin", small));

@@ -20,6 +20,7 @@ void TestPublisher::Serve() {
       std::lock_guard<std::mutex> lock(mutex_);
       last_repo_body_ = request.body;
     }
+    while (hold_repository_ && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     response.set_content(Answer(), "application/json");
   });
   server_->Get(R"(/files/(.+))", [this](const httplib::Request& request, httplib::Response& response) {

@@ -42,6 +42,8 @@ class TestPublisher {
   // The repository answer as served; SetAnswer replaces it.
   std::string Answer() const;
   void SetAnswer(std::string answer);
+  // From now on the repository takes requests and never answers them.
+  void HoldRepository() { hold_repository_ = true; }
 
   int Requests(const std::string& name) const;
   std::vector<std::string> Ranges(const std::string& name) const;  // "" for a request without one
@@ -66,4 +68,5 @@ class TestPublisher {
   std::string answer_override_;
   std::string last_repo_body_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> hold_repository_{false};
 };
