@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <chrono>
 
 TestPublisher::TestPublisher() : server_(std::make_unique<httplib::Server>()) { Serve(); }
@@ -22,6 +23,9 @@ void TestPublisher::Serve() {
     }
     while (hold_repository_ && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     response.set_content(Answer(), "application/json");
+  });
+  server_->Get("/redirect", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_redirect(request.get_param_value("to"));
   });
   server_->Get(R"(/files/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
     const std::string name = request.matches[1];
@@ -92,6 +96,21 @@ std::string TestPublisher::FileUrl(const std::string& name) const {
   return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/files/" + name;
 }
 
+std::string TestPublisher::RedirectUrl(const std::string& target) const {
+  std::string escaped;
+  for (char c : target) {
+    static const char kHex[] = "0123456789ABCDEF";
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      escaped += c;
+    } else {
+      escaped += '%';
+      escaped += kHex[static_cast<unsigned char>(c) >> 4];
+      escaped += kHex[c & 15];
+    }
+  }
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/redirect?to=" + escaped;
+}
+
 std::string TestPublisher::Stored(const File& file) const {
   return file.compressed ? Compress(file.content) : file.content;
 }
@@ -104,7 +123,7 @@ std::string TestPublisher::Answer() const {
     const File& file = files_.at(name);
     Json::Value element;
     element["path"] = file.path.empty() ? file.name : file.path;
-    element["url"] = FileUrl(file.name);
+    element["url"] = file.redirect_to.empty() ? FileUrl(file.name) : RedirectUrl(file.redirect_to);
     element["sha256"] = Sha256Hex(file.content);
     element["compressed"] = file.compressed;
     element["repository_size"] = Json::UInt64(Stored(file).size());

@@ -29,6 +29,7 @@ class TestPublisher {
     bool cut_first = false;       // the first request sends half of the body and drops the connection
     bool wrong_bytes = false;     // serves other bytes of the right length
     size_t bytes_per_second = 0;  // throttle (0: none)
+    std::string redirect_to;      // listed as a redirect to this address ("" = none)
   };
 
   TestPublisher();
@@ -39,6 +40,8 @@ class TestPublisher {
   void Add(File file);
   std::string RepoUrl() const;
   std::string FileUrl(const std::string& name) const;
+  // An address of the publisher that redirects to `target`.
+  std::string RedirectUrl(const std::string& target) const;
   // The repository answer as served; SetAnswer replaces it.
   std::string Answer() const;
   void SetAnswer(std::string answer);
