@@ -225,242 +225,242 @@ TEST_F(EngineSession, RedirectsAreFollowedOnlyToHttpAndHttps) {
   TempFolder install;
   TestPublisher publisher;
   RecordingSink sink;
-  publisher.Add(File("local.bin", "secret", [&](TestPublisher::File& f) {
-    f.redirect_to = "file:///dev/zero";  // read, it would fail verification }));
-    const auto params = MakeParams(install.path(), publisher.RepoUrl());
+  // Were it followed, /dev/zero would fail verification instead.
+  publisher.Add(File("local.bin", "secret", [&](TestPublisher::File& f) { f.redirect_to = "file:///dev/zero"; }));
+  const auto params = MakeParams(install.path(), publisher.RepoUrl());
+  const int32_t id = engine_->CreateSession(params.get());
+  engine_->SetSessionEvent(id, &sink);
+  engine_->StartSession(id);
+  const auto result = sink.WaitForResult(10s);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->result, 2);
+  EXPECT_EQ(result->step, 2);
+  EXPECT_EQ(result->error_code, engine::kErrorTransfer);
+  EXPECT_FALSE(fs::exists(install.Path("local.bin")));
+  engine_->DestroySession(id);
+}
+
+TEST_F(EngineSession, AnEscapingPathRefusesTheWholeList) {
+  publisher_.Add(File("ok.bin", "ok"));
+  publisher_.Add(File("evil.bin", "evil", [&](TestPublisher::File& f) { f.path = "data/../../evil.bin"; }));
+  Start();
+  const SessionResult result = Finish();
+  EXPECT_EQ(result.result, 2);
+  EXPECT_EQ(result.step, 1);
+  EXPECT_EQ(result.error_code, engine::kErrorFileListRefused);
+  EXPECT_EQ(publisher_.Requests("ok.bin"), 0);
+  EXPECT_EQ(publisher_.Requests("evil.bin"), 0);
+}
+
+TEST_F(EngineSession, PauseHoldsEveryByteUntilResume) {
+  const std::string data = Pattern(3 << 20, 7);
+  publisher_.Add(File("big.bin", data));
+  const int32_t id = Start("", 1024);  // 1 MiB/s: three seconds
+  ASSERT_TRUE(sink_.WaitForFinished(300000, 10s));
+  engine_->PauseSession(id);
+  std::this_thread::sleep_for(200ms);
+  const uint64_t paused_at = StagedBytes(Staging());
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(StagedBytes(Staging()), paused_at);
+  EXPECT_LT(paused_at, data.size());
+  engine_->ResumeSession(id);
+  engine_->SetSpeedLimit(id, 0);
+  const SessionResult result = Finish();
+  EXPECT_EQ(result.result, 0);
+  EXPECT_TRUE(Installed("big.bin") == data) << "big.bin";
+}
+
+TEST_F(EngineSession, TheSpeedLimitHoldsTheWholeSessionAndChangesWhileRunning) {
+  for (int i = 0; i < 4; ++i) publisher_.Add(File("f" + std::to_string(i), Pattern(2 << 20, 10 + i)));
+  const int32_t id = Start("", 512);
+  ASSERT_TRUE(sink_.WaitForFinished(100000, 10s));
+  const auto measure = [&](std::chrono::milliseconds span) {
+    const uint64_t before = StagedBytes(Staging());
+    std::this_thread::sleep_for(span);
+    return static_cast<double>(StagedBytes(Staging()) - before) / (span.count() / 1000.0) / 1024.0;
+  };
+  const double slow = measure(2000ms);
+  EXPECT_NEAR(slow, 512, 512 * 0.15);
+  engine_->SetSpeedLimit(id, 1536);
+  std::this_thread::sleep_for(200ms);
+  const double faster = measure(1500ms);
+  EXPECT_NEAR(faster, 1536, 1536 * 0.15);
+  engine_->StopSession(id);
+  // At most ten progress events in any second.
+  const auto progress = sink_.progress();
+  ASSERT_GT(progress.size(), 30u);
+  for (size_t i = 0; i + 10 < progress.size(); ++i) {
+    EXPECT_GE(progress[i + 10].at - progress[i].at, 990ms) << i;
+  }
+  EXPECT_GT(progress.back().record.speed_kbps, 700);  // smoothed over the last three seconds
+  EXPECT_GT(progress.back().record.seconds_left, 0);
+}
+
+TEST_F(EngineSession, StopLeavesNoWriteAndNoEventAfterItReturns) {
+  publisher_.Add(File("slow.bin", Pattern(4 << 20, 20)));
+  const int32_t id = Start("", 2048);
+  ASSERT_TRUE(sink_.WaitForFinished(100000, 10s));
+  engine_->StopSession(id);
+  const uint64_t staged = StagedBytes(Staging());
+  const int calls = sink_.calls();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(StagedBytes(Staging()), staged);
+  EXPECT_EQ(sink_.calls(), calls);
+  EXPECT_EQ(engine_->StartSession(id), 0);  // a stopped session does not start again
+  EXPECT_EQ(engine_->DestroySession(id), 1);
+  EXPECT_EQ(engine_->DestroySession(id), 0);
+  EXPECT_EQ(engine_->DestroySession(0), 0);
+  EXPECT_EQ(engine_->DestroySession(-5), 0);
+  EXPECT_EQ(engine_->StopSession(12345), 0);
+}
+
+TEST_F(EngineSession, StopEndsAnUnansweredRepositoryRequestAtOnce) {
+  publisher_.HoldRepository();
+  const int32_t id = Start();
+  std::this_thread::sleep_for(300ms);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(engine_->StopSession(id), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+  const int calls = sink_.calls();
+  EXPECT_EQ(calls, 1);  // the initializing progress, and no result
+  EXPECT_EQ(engine_->DestroySession(id), 1);
+}
+
+TEST_F(EngineSession, ANewSessionKeepsVerifiedFilesAndContinuesPartialOnes) {
+  const std::string small = Pattern(50000, 30), big = Pattern(2 << 20, 31);
+  publisher_.Add(File("small.bin", small));
+  publisher_.Add(File("big.bin", big, [&](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
+  const int32_t first = Start();
+  ASSERT_TRUE(sink_.WaitForFinished(small.size() + 300000, 10s));
+  engine_->StopSession(first);
+  engine_->DestroySession(first);
+
+  RecordingSink second_sink;
+  const auto params = MakeParams(install_.path(), publisher_.RepoUrl());
+  const int32_t second = engine_->CreateSession(params.get());
+  EXPECT_GT(second, first);
+  engine_->SetSessionEvent(second, &second_sink);
+  engine_->StartSession(second);
+  const auto result = second_sink.WaitForResult(30s);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->result, 0);
+  EXPECT_EQ(publisher_.Requests("small.bin"), 1);
+  const auto ranges = publisher_.Ranges("big.bin");
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_NE(ranges[1], "");
+  EXPECT_TRUE(Installed("big.bin") == big) << "big.bin";
+  EXPECT_TRUE(Installed("small.bin") == small) << "small.bin";
+}
+
+TEST_F(EngineSession, RepositoryFailuresEndTheFirstStep) {
+  const struct {
+    const char* answer;
+    int32_t error_code;
+  } cases[] = {
+      {"not json", engine::kErrorRepositoryAnswer},
+      {R"({"result":{"error_code":5},"version_info":{"cos_repo_files":"[]"}})", engine::kErrorRepositoryAnswer},
+      {R"({"result":{},"version_info":{}})", engine::kErrorRepositoryAnswer},
+      {R"({"result":{},"version_info":{"cos_repo_files":"[{}]"}})", engine::kErrorFileListRefused},
+  };
+  for (const auto& c : cases) {
+    TempFolder install;
+    RecordingSink sink;
+    publisher_.SetAnswer(c.answer);
+    const auto params = MakeParams(install.path(), publisher_.RepoUrl());
     const int32_t id = engine_->CreateSession(params.get());
     engine_->SetSessionEvent(id, &sink);
     engine_->StartSession(id);
     const auto result = sink.WaitForResult(10s);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->result, 2);
-    EXPECT_EQ(result->step, 2);
-    EXPECT_EQ(result->error_code, engine::kErrorTransfer);
-    EXPECT_FALSE(fs::exists(install.Path("local.bin")));
+    ASSERT_TRUE(result.has_value()) << c.answer;
+    EXPECT_EQ(result->result, 2) << c.answer;
+    EXPECT_EQ(result->step, 1) << c.answer;
+    EXPECT_EQ(result->error_code, c.error_code) << c.answer;
     engine_->DestroySession(id);
-}
-
-TEST_F(EngineSession, AnEscapingPathRefusesTheWholeList) {
-    publisher_.Add(File("ok.bin", "ok"));
-    publisher_.Add(File("evil.bin", "evil", [&](TestPublisher::File& f) { f.path = "data/../../evil.bin"; }));
-    Start();
-    const SessionResult result = Finish();
-    EXPECT_EQ(result.result, 2);
-    EXPECT_EQ(result.step, 1);
-    EXPECT_EQ(result.error_code, engine::kErrorFileListRefused);
-    EXPECT_EQ(publisher_.Requests("ok.bin"), 0);
-    EXPECT_EQ(publisher_.Requests("evil.bin"), 0);
-}
-
-TEST_F(EngineSession, PauseHoldsEveryByteUntilResume) {
-    const std::string data = Pattern(3 << 20, 7);
-    publisher_.Add(File("big.bin", data));
-    const int32_t id = Start("", 1024);  // 1 MiB/s: three seconds
-    ASSERT_TRUE(sink_.WaitForFinished(300000, 10s));
-    engine_->PauseSession(id);
-    std::this_thread::sleep_for(200ms);
-    const uint64_t paused_at = StagedBytes(Staging());
-    std::this_thread::sleep_for(600ms);
-    EXPECT_EQ(StagedBytes(Staging()), paused_at);
-    EXPECT_LT(paused_at, data.size());
-    engine_->ResumeSession(id);
-    engine_->SetSpeedLimit(id, 0);
-    const SessionResult result = Finish();
-    EXPECT_EQ(result.result, 0);
-    EXPECT_TRUE(Installed("big.bin") == data) << "big.bin";
-}
-
-TEST_F(EngineSession, TheSpeedLimitHoldsTheWholeSessionAndChangesWhileRunning) {
-    for (int i = 0; i < 4; ++i) publisher_.Add(File("f" + std::to_string(i), Pattern(2 << 20, 10 + i)));
-    const int32_t id = Start("", 512);
-    ASSERT_TRUE(sink_.WaitForFinished(100000, 10s));
-    const auto measure = [&](std::chrono::milliseconds span) {
-      const uint64_t before = StagedBytes(Staging());
-      std::this_thread::sleep_for(span);
-      return static_cast<double>(StagedBytes(Staging()) - before) / (span.count() / 1000.0) / 1024.0;
-    };
-    const double slow = measure(2000ms);
-    EXPECT_NEAR(slow, 512, 512 * 0.15);
-    engine_->SetSpeedLimit(id, 1536);
-    std::this_thread::sleep_for(200ms);
-    const double faster = measure(1500ms);
-    EXPECT_NEAR(faster, 1536, 1536 * 0.15);
-    engine_->StopSession(id);
-    // At most ten progress events in any second.
-    const auto progress = sink_.progress();
-    ASSERT_GT(progress.size(), 30u);
-    for (size_t i = 0; i + 10 < progress.size(); ++i) {
-      EXPECT_GE(progress[i + 10].at - progress[i].at, 990ms) << i;
-    }
-    EXPECT_GT(progress.back().record.speed_kbps, 700);  // smoothed over the last three seconds
-    EXPECT_GT(progress.back().record.seconds_left, 0);
-}
-
-TEST_F(EngineSession, StopLeavesNoWriteAndNoEventAfterItReturns) {
-    publisher_.Add(File("slow.bin", Pattern(4 << 20, 20)));
-    const int32_t id = Start("", 2048);
-    ASSERT_TRUE(sink_.WaitForFinished(100000, 10s));
-    engine_->StopSession(id);
-    const uint64_t staged = StagedBytes(Staging());
-    const int calls = sink_.calls();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(StagedBytes(Staging()), staged);
-    EXPECT_EQ(sink_.calls(), calls);
-    EXPECT_EQ(engine_->StartSession(id), 0);  // a stopped session does not start again
-    EXPECT_EQ(engine_->DestroySession(id), 1);
-    EXPECT_EQ(engine_->DestroySession(id), 0);
-    EXPECT_EQ(engine_->DestroySession(0), 0);
-    EXPECT_EQ(engine_->DestroySession(-5), 0);
-    EXPECT_EQ(engine_->StopSession(12345), 0);
-}
-
-TEST_F(EngineSession, StopEndsAnUnansweredRepositoryRequestAtOnce) {
-    publisher_.HoldRepository();
-    const int32_t id = Start();
-    std::this_thread::sleep_for(300ms);
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(engine_->StopSession(id), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
-    const int calls = sink_.calls();
-    EXPECT_EQ(calls, 1);  // the initializing progress, and no result
-    EXPECT_EQ(engine_->DestroySession(id), 1);
-}
-
-TEST_F(EngineSession, ANewSessionKeepsVerifiedFilesAndContinuesPartialOnes) {
-    const std::string small = Pattern(50000, 30), big = Pattern(2 << 20, 31);
-    publisher_.Add(File("small.bin", small));
-    publisher_.Add(File("big.bin", big, [&](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
-    const int32_t first = Start();
-    ASSERT_TRUE(sink_.WaitForFinished(small.size() + 300000, 10s));
-    engine_->StopSession(first);
-    engine_->DestroySession(first);
-
-    RecordingSink second_sink;
-    const auto params = MakeParams(install_.path(), publisher_.RepoUrl());
-    const int32_t second = engine_->CreateSession(params.get());
-    EXPECT_GT(second, first);
-    engine_->SetSessionEvent(second, &second_sink);
-    engine_->StartSession(second);
-    const auto result = second_sink.WaitForResult(30s);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->result, 0);
-    EXPECT_EQ(publisher_.Requests("small.bin"), 1);
-    const auto ranges = publisher_.Ranges("big.bin");
-    ASSERT_EQ(ranges.size(), 2u);
-    EXPECT_NE(ranges[1], "");
-    EXPECT_TRUE(Installed("big.bin") == big) << "big.bin";
-    EXPECT_TRUE(Installed("small.bin") == small) << "small.bin";
-}
-
-TEST_F(EngineSession, RepositoryFailuresEndTheFirstStep) {
-    const struct {
-      const char* answer;
-      int32_t error_code;
-    } cases[] = {
-        {"not json", engine::kErrorRepositoryAnswer},
-        {R"({"result":{"error_code":5},"version_info":{"cos_repo_files":"[]"}})", engine::kErrorRepositoryAnswer},
-        {R"({"result":{},"version_info":{}})", engine::kErrorRepositoryAnswer},
-        {R"({"result":{},"version_info":{"cos_repo_files":"[{}]"}})", engine::kErrorFileListRefused},
-    };
-    for (const auto& c : cases) {
-      TempFolder install;
-      RecordingSink sink;
-      publisher_.SetAnswer(c.answer);
-      const auto params = MakeParams(install.path(), publisher_.RepoUrl());
-      const int32_t id = engine_->CreateSession(params.get());
-      engine_->SetSessionEvent(id, &sink);
-      engine_->StartSession(id);
-      const auto result = sink.WaitForResult(10s);
-      ASSERT_TRUE(result.has_value()) << c.answer;
-      EXPECT_EQ(result->result, 2) << c.answer;
-      EXPECT_EQ(result->step, 1) << c.answer;
-      EXPECT_EQ(result->error_code, c.error_code) << c.answer;
-      engine_->DestroySession(id);
-    }
+  }
 }
 
 // A process killed mid-download leaves its partial file as written so far;
 // the next session continues it from there and keeps the files it verified.
 TEST_F(EngineSession, AKilledProcessIsContinuedWithoutFetchingVerifiedFilesAgain) {
-    const std::string small = Pattern(40000, 50), big = Pattern(4 << 20, 51);
-    publisher_.Add(File("small.bin", small));
-    publisher_.Add(File("big.bin", big, [&](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      execl(ORBWELD_ENGINE_DOWNLOAD_TOOL, ORBWELD_ENGINE_DOWNLOAD_TOOL, install_.path().c_str(),
-            publisher_.RepoUrl().c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto give_up = std::chrono::steady_clock::now() + 20s;
-    while (StagedBytes(Staging()) < small.size() + 1000000 && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(20ms);
-    }
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    const uint64_t partial = StagedBytes(Staging()) - small.size();
-    ASSERT_GT(partial, 900000u);
+  const std::string small = Pattern(40000, 50), big = Pattern(4 << 20, 51);
+  publisher_.Add(File("small.bin", small));
+  publisher_.Add(File("big.bin", big, [&](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(ORBWELD_ENGINE_DOWNLOAD_TOOL, ORBWELD_ENGINE_DOWNLOAD_TOOL, install_.path().c_str(),
+          publisher_.RepoUrl().c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (StagedBytes(Staging()) < small.size() + 1000000 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(20ms);
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const uint64_t partial = StagedBytes(Staging()) - small.size();
+  ASSERT_GT(partial, 900000u);
 
-    Start();
-    const SessionResult result = Finish();
-    EXPECT_EQ(result.result, 0);
-    EXPECT_EQ(publisher_.Requests("small.bin"), 1);
-    const auto ranges = publisher_.Ranges("big.bin");
-    ASSERT_EQ(ranges.size(), 2u);
-    EXPECT_EQ(ranges[1], "bytes=" + std::to_string(partial) + "-");
-    EXPECT_TRUE(Installed("big.bin") == big);
+  Start();
+  const SessionResult result = Finish();
+  EXPECT_EQ(result.result, 0);
+  EXPECT_EQ(publisher_.Requests("small.bin"), 1);
+  const auto ranges = publisher_.Ranges("big.bin");
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[1], "bytes=" + std::to_string(partial) + "-");
+  EXPECT_TRUE(Installed("big.bin") == big);
 }
 
 // https keeps certificate verification on; a publisher with a certificate of
 // its own is trusted only through the engine's extra CA bundle.
 TEST_F(EngineSession, HttpsTrustsTheExtraCaBundleOnly) {
-    const TestCertificate certificate = MakeTestCertificate(engine_folder_.path());
-    ASSERT_FALSE(certificate.certificate_path.empty());
-    TestPublisher https(certificate.certificate_path, certificate.key_path);
-    const std::string data = Pattern(100000, 40);
-    https.Add(File("secure.bin", data));
-    for (const bool trusted : {false, true}) {
-      TempFolder install;
-      RecordingSink sink;
-      if (trusted) {
-        setenv(engine::kCaBundleVariable, certificate.certificate_path.c_str(), 1);
-      } else {
-        unsetenv(engine::kCaBundleVariable);
-      }
-      const auto params = MakeParams(install.path(), https.RepoUrl());
-      const int32_t id = engine_->CreateSession(params.get());
-      engine_->SetSessionEvent(id, &sink);
-      engine_->StartSession(id);
-      const auto result = sink.WaitForResult(30s);
-      ASSERT_TRUE(result.has_value()) << trusted;
-      EXPECT_EQ(result->result, trusted ? 0 : 2) << trusted;
-      EXPECT_EQ(result->error_code, trusted ? 0 : engine::kErrorRepositoryRequest) << trusted;
-      EXPECT_EQ(ReadFileBytes(install.Path("secure.bin")) == data, trusted);
-      engine_->DestroySession(id);
+  const TestCertificate certificate = MakeTestCertificate(engine_folder_.path());
+  ASSERT_FALSE(certificate.certificate_path.empty());
+  TestPublisher https(certificate.certificate_path, certificate.key_path);
+  const std::string data = Pattern(100000, 40);
+  https.Add(File("secure.bin", data));
+  for (const bool trusted : {false, true}) {
+    TempFolder install;
+    RecordingSink sink;
+    if (trusted) {
+      setenv(engine::kCaBundleVariable, certificate.certificate_path.c_str(), 1);
+    } else {
+      unsetenv(engine::kCaBundleVariable);
     }
-    unsetenv(engine::kCaBundleVariable);
+    const auto params = MakeParams(install.path(), https.RepoUrl());
+    const int32_t id = engine_->CreateSession(params.get());
+    engine_->SetSessionEvent(id, &sink);
+    engine_->StartSession(id);
+    const auto result = sink.WaitForResult(30s);
+    ASSERT_TRUE(result.has_value()) << trusted;
+    EXPECT_EQ(result->result, trusted ? 0 : 2) << trusted;
+    EXPECT_EQ(result->error_code, trusted ? 0 : engine::kErrorRepositoryRequest) << trusted;
+    EXPECT_EQ(ReadFileBytes(install.Path("secure.bin")) == data, trusted);
+    engine_->DestroySession(id);
+  }
+  unsetenv(engine::kCaBundleVariable);
 }
 
 TEST_F(EngineSession, CreateSessionRefusesBlocksItCannotUse) {
-    EXPECT_EQ(engine_->CreateSession(nullptr), 0);
-    auto relative = MakeParams("relative/folder", publisher_.RepoUrl());
-    EXPECT_EQ(engine_->CreateSession(relative.get()), 0);
-    auto cut = MakeParams(install_.path(), "");
-    std::memset(cut->repo_uri, 'a', sizeof(cut->repo_uri));  // 512 bytes without an end
-    EXPECT_EQ(engine_->CreateSession(cut.get()), 0);
-    auto no_address = MakeParams(install_.path(), "");
-    const int32_t id = engine_->CreateSession(no_address.get());
-    ASSERT_GT(id, 0);
-    engine_->SetSessionEvent(id, &sink_);
-    engine_->StartSession(id);
-    const SessionResult result = Finish();
-    EXPECT_EQ(result.error_code, engine::kErrorNoRepositoryAddress);
-    EXPECT_EQ(engine_->Reserved1(), 0);
-    EXPECT_EQ(engine_->Reserved3(), 0);
-    EXPECT_EQ(engine_->SetPath(nullptr), 0);
-    EXPECT_EQ(engine_->SetPath(u"/nonexistent/skiffet"), 0);
+  EXPECT_EQ(engine_->CreateSession(nullptr), 0);
+  auto relative = MakeParams("relative/folder", publisher_.RepoUrl());
+  EXPECT_EQ(engine_->CreateSession(relative.get()), 0);
+  auto cut = MakeParams(install_.path(), "");
+  std::memset(cut->repo_uri, 'a', sizeof(cut->repo_uri));  // 512 bytes without an end
+  EXPECT_EQ(engine_->CreateSession(cut.get()), 0);
+  auto no_address = MakeParams(install_.path(), "");
+  const int32_t id = engine_->CreateSession(no_address.get());
+  ASSERT_GT(id, 0);
+  engine_->SetSessionEvent(id, &sink_);
+  engine_->StartSession(id);
+  const SessionResult result = Finish();
+  EXPECT_EQ(result.error_code, engine::kErrorNoRepositoryAddress);
+  EXPECT_EQ(engine_->Reserved1(), 0);
+  EXPECT_EQ(engine_->Reserved3(), 0);
+  EXPECT_EQ(engine_->SetPath(nullptr), 0);
+  EXPECT_EQ(engine_->SetPath(u"/nonexistent/skiffet"), 0);
 }
 
 }  // namespace
