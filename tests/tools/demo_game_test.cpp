@@ -146,12 +146,13 @@ TEST(MixedFileSizes, AddUpToTheTotalAndSpreadWide) {
 // Range answers read from the middle: any slice must equal the same bytes of
 // a read of the whole file.
 TEST(GeneratedContent, ASliceReadsAsTheSameBytesOfTheWhole) {
-  const publisher::GeneratedContent content(3, 11, 1001);
+  const publisher::GeneratedContent content(std::make_shared<publisher::LetterPool>(3), 11, 1001);
   std::string whole(1001, '\0');
   content.Read(0, whole.size(), whole.data());
   std::set<char> letters(whole.begin(), whole.end());
   EXPECT_GT(letters.size(), 10u);
-  for (auto [offset, length] : {std::pair<uint64_t, size_t>{0, 1}, {1, 7}, {7, 9}, {8, 8}, {13, 500}, {995, 6}}) {
+  for (auto [offset, length] :
+       {std::pair<uint64_t, size_t>{0, 1}, {1, 7}, {7, 9}, {8, 8}, {13, 500}, {995, 6}, {3, 998}}) {
     std::string slice(length, '\0');
     content.Read(offset, length, slice.data());
     EXPECT_EQ(slice, whole.substr(offset, length)) << offset << "+" << length;

@@ -109,10 +109,11 @@ bool BuildDemoGame(const DemoGameSettings& settings, DemoGame& game, std::string
   const std::vector<uint64_t> sizes = settings.file_sizes.empty()
                                           ? MixedFileSizes(settings.seed, settings.file_count, settings.total_bytes)
                                           : settings.file_sizes;
+  const auto pool = std::make_shared<const LetterPool>(settings.seed);
   for (uint64_t i = 0; i < sizes.size(); ++i) {
     const bool compressed =
         settings.store == StoreMode::kCompressed || (settings.store == StoreMode::kMixed && i % 2 == 1);
-    auto content = std::make_shared<GeneratedContent>(settings.seed, i, sizes[i]);
+    auto content = std::make_shared<GeneratedContent>(pool, i, sizes[i]);
     if (!AddFile(game, FileRoot::kGame, DataFilePath(i), std::move(content), compressed, why)) return false;
   }
   std::string program;

@@ -1,8 +1,17 @@
 #include "tools/publisher/file_content.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
 
 namespace publisher {
+namespace {
+
+constexpr uint64_t kNibbles = 0x0F0F0F0F0F0F0F0Full;
+constexpr uint64_t kLetterBase = 0x6161616161616161ull;
+
+}  // namespace
 
 void MemoryContent::Read(uint64_t offset, size_t length, char* out) const {
   std::memcpy(out, bytes_.data() + offset, length);
@@ -15,26 +24,33 @@ uint64_t MixBits(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-GeneratedContent::GeneratedContent(uint64_t seed, uint64_t file_number, uint64_t size)
-    : key_(MixBits(MixBits(seed) ^ file_number)), size_(size) {}
-
-// Eight bytes at a time, each a letter from 'a' to 'p'.
-uint64_t GeneratedContent::Word(uint64_t index) const {
-  return (MixBits(key_ + index) & 0x0F0F0F0F0F0F0F0Full) + 0x6161616161616161ull;
+LetterPool::LetterPool(uint64_t seed) : words_(kWords) {
+  const uint64_t key = MixBits(seed);
+  for (size_t i = 0; i < kWords; ++i) words_[i] = (MixBits(key + i) & kNibbles) + kLetterBase;
 }
 
+GeneratedContent::GeneratedContent(std::shared_ptr<const LetterPool> pool, uint64_t file_number, uint64_t size)
+    : pool_(std::move(pool)),
+      shift_(MixBits(file_number * 2)),
+      key_(MixBits(file_number * 2 + 1) & kNibbles),
+      size_(size) {}
+
 void GeneratedContent::Read(uint64_t offset, size_t length, char* out) const {
-  while (length > 0) {
-    const uint64_t word = Word(offset / 8);
-    const size_t skip = offset % 8;
-    const size_t take = std::min<size_t>(8 - skip, length);
-    char bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((word >> (8 * i)) & 0xFF);
-    std::memcpy(out, bytes + skip, take);
+  // The bytes of a word are taken in little-endian order on every machine.
+  auto put_bytes = [&](uint64_t word, size_t skip, size_t take) {
+    for (size_t i = 0; i < take; ++i) out[i] = static_cast<char>((word >> (8 * (skip + i))) & 0xFF);
     out += take;
     offset += take;
     length -= take;
+  };
+  if (offset % 8 != 0) put_bytes(Word(offset / 8), offset % 8, std::min<size_t>(8 - offset % 8, length));
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; length >= 8; out += 8, offset += 8, length -= 8) {
+      const uint64_t word = Word(offset / 8);
+      std::memcpy(out, &word, 8);
+    }
   }
+  while (length > 0) put_bytes(Word(offset / 8), 0, std::min<size_t>(8, length));
 }
 
 }  // namespace publisher

@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kPieceBytes = 64 * 1024;
 // Enough for many parallel transfers plus a few held (stalled) requests.
-constexpr size_t kWorkerThreads = 64;
+constexpr size_t kWorkerThreads = 32;
 constexpr size_t kMaxRequestBody = 1 << 20;
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr const char* kHost = "127.0.0.1";
@@ -81,6 +81,9 @@ bool PublisherServer::Start(std::string& why) {
   }
   server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   server_->set_payload_max_length(kMaxRequestBody);
+  // Clients fetching many files reuse their connections, as they would with
+  // a real file server; the short idle time lets a stop finish soon.
+  server_->set_keep_alive_max_count(1000);
   server_->set_keep_alive_timeout(2);
   AddRoutes();
   port_ = settings_.port == 0 ? server_->bind_to_any_port(kHost)
@@ -92,6 +95,9 @@ bool PublisherServer::Start(std::string& why) {
   base_url_ = std::string(tls ? "https://" : "http://") + kHost + ":" + std::to_string(port_);
   game_answer_ = BuildRepositoryAnswer(game_, settings_.identity, base_url_);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop before the server runs would be lost (httplib ignores it) and
+  // the join would wait for ever.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
