@@ -77,8 +77,15 @@ TEST_F(PublisherTest, ServesWholeFilesAndSingleRanges) {
     EXPECT_EQ(fetched.content_range, c.content_range);
     EXPECT_EQ(fetched.body, c.body);
   }
+  httplib::Client client("127.0.0.1", server_->port());
+  const httplib::Result head = client.Head(kLarge);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->get_header_value("Content-Length"), "200000");
+  EXPECT_EQ(head->body, "");
   const Json::Value requests = Requests();
-  ASSERT_EQ(requests.size(), std::size(cases));
+  ASSERT_EQ(requests.size(), std::size(cases) + 1);
+  EXPECT_EQ(requests[static_cast<int>(std::size(cases))]["method"], "HEAD");
   EXPECT_EQ(requests[1]["range"], "bytes=0-9");
   EXPECT_EQ(requests[1]["status"], 206);
   EXPECT_EQ(requests[4]["status"], 416);
@@ -192,6 +199,19 @@ TEST_F(PublisherTest, StopEndsHeldAndThrottledAnswersPromptly) {
   EXPECT_LT(SecondsSince(start), 3.0);
   EXPECT_FALSE(slow.get().completed);
   EXPECT_NE(held.get().body, StoredBytes(kSmall));
+}
+
+// A stop that came before the server ran used to be lost, and the stop then
+// waited for ever.
+TEST_F(PublisherTest, AStopRightAfterTheStartEndsTheServer) {
+  StartPublisher();
+  for (int round = 0; round < 20; ++round) {
+    publisher::PublisherServer server(game_, {});
+    std::string why;
+    ASSERT_TRUE(server.Start(why)) << why;
+    std::future<void> stopped = std::async(std::launch::async, [&server] { server.Stop(); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "round " << round;
+  }
 }
 
 TEST_F(PublisherTest, ControlTakesAllOrNothingAndReplacesTheAnswerOnRequest) {
