@@ -57,6 +57,21 @@ void SendReport(int channel, DumpHelperEnd end, int detail, size_t thread_count)
   }
 }
 
+// The map is read while the threads stand still, and the memory is read from
+// the live process, not from the helper's copy.
+bool WriteDumpOfStoppedProcess(const HelperArguments& arguments, const ThreadCapture& threads) {
+  ProcessMaps maps;
+  maps.Read(arguments.process_id);
+  ProcessMemory memory(arguments.process_id);
+  DumpSources sources;
+  sources.process_id = arguments.process_id;
+  sources.event = arguments.event;
+  sources.threads = &threads;
+  sources.maps = &maps;
+  sources.memory = &memory;
+  return WriteProcessDump(arguments.dump_fd, sources);
+}
+
 // The helper process: a copy of the crashed process's memory at the moment
 // of the crash, with the crashing thread's stack and the prepared storage.
 int HelperMain(void* raw_arguments) {
@@ -76,16 +91,7 @@ int HelperMain(void* raw_arguments) {
     SendReport(arguments.channel, DumpHelperEnd::kTraceRefused, error, 0);
     return 0;
   }
-  ProcessMaps maps;
-  maps.Read(arguments.process_id);
-  ProcessMemory memory(arguments.process_id);
-  DumpSources sources;
-  sources.process_id = arguments.process_id;
-  sources.event = arguments.event;
-  sources.threads = &threads;
-  sources.maps = &maps;
-  sources.memory = &memory;
-  bool written = WriteProcessDump(arguments.dump_fd, sources);
+  bool written = WriteDumpOfStoppedProcess(arguments, threads);
   error = written ? 0 : errno;
   size_t thread_count = threads.count();
   threads.Resume();
