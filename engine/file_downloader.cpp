@@ -347,6 +347,7 @@ void FileDownloader::Transfers::Restart(Job& job) {
 
 void FileDownloader::Transfers::ReleaseHeld() {
   if (d_.control_.paused.load()) return;
+  if (!limiter_.MayRelease()) return;
   for (auto& job : jobs_) {
     if (!limiter_.MayTake()) return;
     if (job->easy == nullptr || !job->held) continue;

@@ -36,8 +36,8 @@ void SpeedLimiter::Take(size_t bytes) {
 }
 
 SteadyClock::duration SpeedLimiter::TimeUntilAvailable() const {
-  if (MayTake()) return SteadyClock::duration::zero();
-  const double seconds = (-tokens_ + 1.0) / limit_bytes_per_second_;
+  if (MayRelease()) return SteadyClock::duration::zero();
+  const double seconds = (limit_bytes_per_second_ * kReleaseSeconds - tokens_) / limit_bytes_per_second_;
   return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
 }
 

@@ -20,10 +20,17 @@ class SpeedLimiter {
   // Whether a transfer may deliver bytes now.
   bool MayTake() const { return limit_bytes_per_second_ == 0 || tokens_ > 0; }
   void Take(size_t bytes);
-  // How long until MayTake turns true (0 when it is true).
+  // Whether transfers held for the limit may go on: the bucket holds a few
+  // milliseconds' worth again, so that they are not resumed for every byte.
+  bool MayRelease() const {
+    return limit_bytes_per_second_ == 0 || tokens_ >= limit_bytes_per_second_ * kReleaseSeconds;
+  }
+  // How long until MayRelease turns true (0 when it is true).
   SteadyClock::duration TimeUntilAvailable() const;
 
  private:
+  static constexpr double kReleaseSeconds = 0.02;
+
   double limit_bytes_per_second_ = 0;
   double tokens_ = 0;
   SteadyClock::time_point last_refill_{};
