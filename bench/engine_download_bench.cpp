@@ -23,9 +23,12 @@ class Sink : public PallixSkiffet::SessionEvent {
  public:
   void OnProgress(const PallixSkiffet::SessionProgress& progress) override {
     std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
     if (progress.phase == PallixSkiffet::kPhaseDownloading) {
-      samples_.emplace_back(std::chrono::steady_clock::now(), progress.finished_bytes);
+      if (samples_.empty()) first_download_event_ = now;
+      samples_.emplace_back(now, progress.finished_bytes);
     }
+    if (progress.phase == PallixSkiffet::kPhaseInstalling) install_event_ = now;
   }
   void OnSessionResult(const PallixSkiffet::SessionResult& result) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -56,6 +59,9 @@ class Sink : public PallixSkiffet::SessionEvent {
     const double seconds = std::chrono::duration<double>(last.first - first.first).count();
     return seconds > 0 ? (last.second - first.second) / seconds : 0;
   }
+
+ std::chrono::steady_clock::time_point first_download_event_{};
+  std::chrono::steady_clock::time_point install_event_{};
 
  private:
   std::mutex mutex_;
@@ -103,7 +109,9 @@ int main(int argc, char** argv) {
   engine->StartSession(id);
   engine->SetSpeedLimit(id, limit);
   const PallixSkiffet::SessionResult result = sink.Wait();
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto end = std::chrono::steady_clock::now();
+  const double wall = std::chrono::duration<double>(end - start).count();
+  const auto seconds = [](auto span) { return std::chrono::duration<double>(span).count(); };
   engine->DestroySession(id);
   release(&engine);
 
@@ -113,6 +121,10 @@ int main(int argc, char** argv) {
   std::printf("wall %.3f s, cpu %.3f s (user %.3f, system %.3f), peak resident %.1f MB\n", wall,
               Seconds(usage.ru_utime) + Seconds(usage.ru_stime), Seconds(usage.ru_utime), Seconds(usage.ru_stime),
               usage.ru_maxrss / 1024.0);
+  if (sink.install_event_ != std::chrono::steady_clock::time_point{}) {
+    std::printf("repository %.3f s, download %.3f s, installation %.3f s\n", seconds(sink.first_download_event_ - start),
+                seconds(sink.install_event_ - sink.first_download_event_), seconds(end - sink.install_event_));
+  }
   if (limit > 0) {
     const double rate = sink.RecentRate(std::chrono::seconds(20)) / 1024.0;
     std::printf("speed over the last 20 s: %.0f KB/s for a limit of %d KB/s (%+.2f %%)\n", rate, limit,
