@@ -22,8 +22,8 @@ struct RequestRecord {
 
 class RequestLog {
  public:
-  static constexpr size_t kMaxRecords = 100000;
-  static constexpr size_t kMaxBodyBytes = 64 * 1024;
+  static constexpr size_t kMaxRecords = 20000;
+  static constexpr size_t kMaxBodyBytes = 4096;
 
   void Add(RequestRecord record);
   void Clear();
