@@ -151,13 +151,13 @@ TEST_F(PublisherTest, CorruptBytesKeepTheirNumberButNotTheirValue) {
 
 TEST_F(PublisherTest, AStallHoldsTheAnswerForItsTimeOrUntilTheRulesChange) {
   StartPublisher();
-  Control(R"({"faults":[{"kind":"stall","value":300,"count":1}]})");
+  Control(R"({"faults":[{"kind":"stall","value":1000,"count":1}]})");
   Clock::time_point start = Clock::now();
   EXPECT_EQ(Fetch(kSmall).body, StoredBytes(kSmall));
-  EXPECT_GE(SecondsSince(start), 0.3);
+  EXPECT_GE(SecondsSince(start), 1.0);
   start = Clock::now();
   EXPECT_TRUE(Fetch(kSmall).completed);  // the count is used up
-  EXPECT_LT(SecondsSince(start), 0.3);
+  EXPECT_LT(SecondsSince(start), 0.9);
 
   Control(R"({"faults":[{"kind":"stall","count":1}]})");
   std::future<Fetched> held = std::async(std::launch::async, [this] { return Fetch(kSmall); });
