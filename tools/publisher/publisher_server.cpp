@@ -48,6 +48,29 @@ bool ParseStrict(const std::string& text, Json::Value& out) {
   }
 }
 
+int StatusOf(RangeAnswer range_answer) {
+  switch (range_answer) {
+    case RangeAnswer::kPart:
+      return 206;
+    case RangeAnswer::kUnsatisfiable:
+      return 416;
+    case RangeAnswer::kWhole:
+      break;
+  }
+  return 200;
+}
+
+void SetRangeHeaders(httplib::Response& response, RangeAnswer range_answer, const ByteRange& range, uint64_t size) {
+  response.set_header("Accept-Ranges", "bytes");
+  if (range_answer == RangeAnswer::kUnsatisfiable) {
+    response.set_header("Content-Range", "bytes */" + std::to_string(size));
+  } else if (range_answer == RangeAnswer::kPart) {
+    response.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                             std::to_string(range.first + range.length - 1) + "/" +
+                                             std::to_string(size));
+  }
+}
+
 }  // namespace
 
 // What one answer sends: `length` bytes of `content` from `first`.
@@ -209,32 +232,21 @@ void PublisherServer::Deliver(const httplib::Request& request, httplib::Response
   const uint64_t size = content->Size();
   ByteRange range{0, size};
   const RangeAnswer range_answer = plan.status ? RangeAnswer::kWhole : ResolveRange(record.range, size, range);
-  record.status = plan.status                                   ? *plan.status
-                  : range_answer == RangeAnswer::kPart          ? 206
-                  : range_answer == RangeAnswer::kUnsatisfiable ? 416
-                                                                : 200;
+  record.status = plan.status ? *plan.status : StatusOf(range_answer);
   record.faults = plan.Names();
-  response.status = record.status;
   requests_.Add(record);
 
   if (plan.stall_ms && !HoldStall(plan)) {
     response.status = 503;
     return;
   }
+  response.status = record.status;
   if (plan.status) {
     response.set_content("status " + std::to_string(*plan.status) + "\n", "text/plain");
     return;
   }
-  response.set_header("Accept-Ranges", "bytes");
-  if (range_answer == RangeAnswer::kUnsatisfiable) {
-    response.set_header("Content-Range", "bytes */" + std::to_string(size));
-    return;
-  }
-  if (range_answer == RangeAnswer::kPart) {
-    response.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                             std::to_string(range.first + range.length - 1) + "/" +
-                                             std::to_string(size));
-  }
+  SetRangeHeaders(response, range_answer, range, size);
+  if (range_answer == RangeAnswer::kUnsatisfiable) return;
   if (range.length == 0) {
     response.set_content("", content_type);
     return;
