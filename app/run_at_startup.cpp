@@ -26,6 +26,11 @@ bool WriteRegKeyForAtRun(const char* name, const char* data, bool remove) {
 
 bool SetRunAtStartup(bool remove) { return WriteRegKeyForAtRun(kOwnValueName, GetExePath().c_str(), remove); }
 
+std::string RunValueText(const std::string& program, const std::string& parameters) {
+  const bool needs_quotes = program.find_first_of(" \t") != std::string::npos;
+  return (needs_quotes ? "\"" + program + "\"" : program) + " " + parameters;
+}
+
 const std::string& GetExePath() {
   static const std::string path = framework::GetModulePath();
   return path;

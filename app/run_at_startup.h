@@ -16,6 +16,12 @@ bool WriteRegKeyForAtRun(const char* name, const char* data, bool remove);
 // The program's own value "Quilldrop", holding the executable's path.
 bool SetRunAtStartup(bool remove);
 
+// The text of a start-with-the-session value: the program, in double quotes
+// when it holds a blank (so that the session does not take the part before
+// the blank for the program), a blank, and the parameters (the text then ends
+// in a blank when there are none).
+std::string RunValueText(const std::string& program, const std::string& parameters);
+
 // The executable's full path, asked of the system once per process.
 const std::string& GetExePath();
 

@@ -121,7 +121,7 @@ bool WrenlyManager::Init() {
   promote_id_ = GetPromoteID(*this);
   qos_.RequestUA(promote_id_, intl_game_id_);
   if (!promote_id_.empty()) {
-    WritePromoteId(promote_id_);
+    WritePromoteId(promote_id_, intl_game_id_);
   }
   cfg_mgr_->Start();
 

@@ -179,14 +179,16 @@ void WrenlyManager::OnStageSuceess() {
         launcher_path_ = download->GetLauncherPath();
       }
       DropCurrentStage();
+      // The launcher is registered before the install stage may start it as
+      // the installer, which reads the configuration written here.
+      OnDownloadSuccess(*this);
       std::unique_ptr<StageInstallGame> stage = factory_->CreateInstallGame(*this);
       if (stage) {
         stage->launcher_path = launcher_path_;
         stage->install_path = install_path_;
         stage->user_install_para = user_install_para_;
       }
-      if (!StartStage(std::move(stage), "[WrenlyManager::OnStageSuceess][create StageInstallGame failed]")) return;
-      OnDownloadSuccess(*this);
+      StartStage(std::move(stage), "[WrenlyManager::OnStageSuceess][create StageInstallGame failed]");
       break;
     }
     case kStageInstallGame: {
@@ -205,6 +207,9 @@ void WrenlyManager::OnStageSuceess() {
         stage->install_path = install_path_;
         stage->launcher_path = launcher_path_;
       }
+      // Before the stage runs: a launch that fails inside its run stores its
+      // own error, which must stand.
+      if (stage) SetExitCode(0);
       if (!StartStage(std::move(stage), "[WrenlyManager::OnStageSuceess][create StageCompleted failed]")) return;
       if (independent_run_win_) {
         main_window_->HideInstallingLayout();
@@ -212,7 +217,6 @@ void WrenlyManager::OnStageSuceess() {
         main_window_->ShowSettingBtn(false);
         main_window_->ShowBottomLayout(false);
       }
-      SetExitCode(0);
       break;
     }
     case kStageCompleted:

@@ -1,0 +1,194 @@
+#include "app/services/launcher_registration.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <json/json.h>
+#include <gtest/gtest.h>
+
+#include "app/support/test_stages.h"
+#include "app/wrenly_manager.h"
+#include "common/state_folder.h"
+#include "common/temp_folder.h"
+#include "framework/crypto/enciphered_file.h"
+#include "framework/path/path_helpers.h"
+#include "platform/registry.h"
+
+using namespace app;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file's lines as the format gives them, each with the bytes that follow it.
+std::string ExampleFileText() {
+  const std::string classes = "[HKEY_CURRENT_USER\\SOFTWARE\\Classes\\gamelauncher";
+  const std::string path = "D:\\\\Games\\\\Orbweld\\\\launcher\\\\game-launcher.exe";
+  return "Windows Registry Editor Version 5.00\r\r\n" + classes + "]\r" + "@=\"game-launcherProtocol\"\r" +
+         "\"URL Protocol\" = \"\"\r\r\n" + classes + "\\DefaultIcon]\r" + "@=\"" + path + "\"\r\r\n" + classes +
+         "\\Shell]\r\r\n" + classes + "\\Shell\\Open]\r\r\n" + classes + "\\Shell\\Open\\Command]\r" + "@=\"\\\"" +
+         path + "\\\" \\\"%1\\\"\"";
+}
+
+std::string Utf16Le(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : ascii) {
+    bytes.push_back(c);
+    bytes.push_back('\0');
+  }
+  return bytes;
+}
+
+class ScopedConfigHome {
+ public:
+  explicit ScopedConfigHome(const std::string& folder) { setenv("XDG_CONFIG_HOME", folder.c_str(), 1); }
+  ~ScopedConfigHome() { unsetenv("XDG_CONFIG_HOME"); }
+};
+
+}  // namespace
+
+TEST(LauncherRegistration, TheRegistryFileOfTheExamplePathByteForByte) {
+  // The template alone is 433 characters.
+  EXPECT_EQ(UrlProtocolRegistryText("{app_name}", "{url_protocol}", "{app_path}").size(), 433u);
+  const std::string bytes = EncodeRegistryFile(
+      UrlProtocolRegistryText("game-launcher", "gamelauncher", "D:\\Games\\Orbweld\\launcher\\game-launcher.exe"));
+  EXPECT_EQ(bytes.size(), 1012u);
+  EXPECT_EQ(bytes, Utf16Le(ExampleFileText()));
+  // Non-ASCII text is UTF-16LE.
+  EXPECT_EQ(EncodeRegistryFile("\xC3\xA9\xF0\x9F\x8E\xAE"), std::string("\xFF\xFE\xE9\x00\x3C\xD8\xAE\xDF", 8));
+}
+
+TEST(LauncherRegistration, NamesAndEscapes) {
+  const struct {
+    std::string path;
+    std::string app_name;
+    std::string url_protocol;
+  } rows[] = {
+      {"/games/orb/launcher/game-launcher.exe", "game-launcher", "gamelauncher"},
+      {"/games/My Game v1.2.launcher", "My Game v1.2", "MyGamev12"},
+      {"/games/.hidden", "", ""},
+      {"/games/noext", "noext", "noext"},
+      {"/games/d\xC3\xA9j\xC3\xA0.exe", "d\xC3\xA9j\xC3\xA0", "dj"},
+      {"/games/--.exe", "--", ""},
+  };
+  for (const auto& row : rows) {
+    const UrlProtocolNames names = DeriveUrlProtocolNames(row.path);
+    EXPECT_EQ(names.app_name, row.app_name) << row.path;
+    EXPECT_EQ(names.url_protocol, row.url_protocol) << row.path;
+  }
+  // A name ending in a backslash or holding quotes cannot end the quoting;
+  // a dollar sign stays.
+  const std::string text = UrlProtocolRegistryText("a\"b\\", "ab", "/g/$x\"y\\z");
+  EXPECT_NE(text.find("@=\"a\\\"b\\\\Protocol\"\r"), std::string::npos);
+  EXPECT_NE(text.find("@=\"/g/$x\\\"y\\\\z\"\r\n"), std::string::npos);
+  // A value holding a placeholder's text is not substituted again.
+  EXPECT_NE(UrlProtocolRegistryText("{app_path}", "x", "/p").find("@=\"{app_path}Protocol\""), std::string::npos);
+}
+
+TEST(LauncherRegistration, RefusedLaunchersWriteNoFile) {
+  TempFolder temp;
+  ScopedConfigHome config(temp.path());
+  for (const std::string& path : {std::string("/games/--.exe"), std::string("/games/a\nb/launcher"),
+                                  std::string("/games/launcher\r"), std::string("/games/x\x7F/launcher")}) {
+    EXPECT_FALSE(WriteUrlProtocol(path)) << path;
+  }
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+class LauncherRegistrationTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    manager_ = std::make_shared<WrenlyManager>(std::make_unique<TestFactory>(log_, script_));
+    manager_->install_path_ = temp_.Path("game");
+    manager_->launcher_cfg_path_ = "launcher\\cfg.ini";
+    manager_->distribute_id_ = "dist-42";
+    fs::create_directories(temp_.Path("game/launcher"));
+  }
+  std::string CfgPath() const { return temp_.Path("game/launcher/cfg.ini"); }
+  void WriteCfg(const std::string& text) { ASSERT_TRUE(framework::WriteFileEnciphered(CfgPath(), text, true)); }
+
+  ScopedStateFolder state_;
+  TempFolder temp_;
+  CallLog log_;
+  TestScript script_;
+  std::shared_ptr<WrenlyManager> manager_;
+};
+
+TEST_F(LauncherRegistrationTest, TheDistributionIdIsTheOnlyMemberChanged) {
+  const std::string original =
+      "{\"LauncherInfo\":{\"Channel\":7,\"DistributeID\":\"old\",\"Big\":9007199254740993},\"Other\":[1,\"two\"]}";
+  WriteCfg(original);
+  WriteDistributeId(*manager_);
+  std::string text;
+  ASSERT_TRUE(framework::ReadFileDeciphered(CfgPath(), true, text));
+  Json::Value expected;
+  ASSERT_TRUE(Json::Reader().parse(original, expected));
+  expected["LauncherInfo"]["DistributeID"] = "dist-42";
+  Json::Value written;
+  ASSERT_TRUE(Json::Reader().parse(text, written));
+  EXPECT_EQ(written, expected);
+  EXPECT_NE(text.find("   \"LauncherInfo\" : {"), std::string::npos);  // styled, three blanks
+  EXPECT_NE(text.find("9007199254740993"), std::string::npos);
+}
+
+TEST_F(LauncherRegistrationTest, ConfigurationsThatCannotTakeTheIdAreLeftUntouched) {
+  const struct {
+    std::string text;
+    std::string distribute_id;
+    const char* why;
+  } rows[] = {
+      {"{\"LauncherInfo\":{\"DistributeID\":\"old\"}}", "", "empty id"},
+      {"{\"Other\":{}}", "dist-42", "no LauncherInfo"},
+      {"{\"LauncherInfo\":\"text\"}", "dist-42", "LauncherInfo not an object"},
+      {"[\"LauncherInfo\"]", "dist-42", "root not an object"},
+      {"{\"LauncherInfo\":{", "dist-42", "not JSON"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.why);
+    WriteCfg(row.text);
+    const std::string before = ReadFileBytes(CfgPath());
+    manager_->distribute_id_ = row.distribute_id;
+    WriteDistributeId(*manager_);
+    EXPECT_EQ(ReadFileBytes(CfgPath()), before);
+  }
+  // Plain text that does not decipher, and a missing file.
+  temp_.WriteFile("game/launcher/cfg.ini", "plain");
+  manager_->distribute_id_ = "dist-42";
+  WriteDistributeId(*manager_);
+  EXPECT_EQ(ReadFileBytes(CfgPath()), "plain");
+  fs::remove(CfgPath());
+  WriteDistributeId(*manager_);
+  EXPECT_FALSE(fs::exists(CfgPath()));
+}
+
+TEST_F(LauncherRegistrationTest, AfterTheDownloadTheProtocolIsImportedAndBothDatabasesDeleted) {
+  ScopedConfigHome config(temp_.Path("config"));
+  temp_.WriteFile("config/vantle_launcher/test_launcher.db", "t");
+  temp_.WriteFile("config/vantle_launcher/production_launcher.db", "p");
+  temp_.WriteFile("game/launcher/game launcher.exe", "x");
+  manager_->launcher_path_ = temp_.Path("game/launcher/game launcher.exe");
+  // Our registry editor lies beside the program.
+  const std::string editor = framework::JoinPath(framework::GetExeDir(), "orbweld-reg-import");
+  std::error_code ignored;
+  fs::remove(editor, ignored);
+  fs::create_symlink(ORBWELD_REG_IMPORT_PATH, editor);
+  OnDownloadSuccess(*manager_);
+  EXPECT_FALSE(fs::exists(temp_.Path("config/vantle_launcher/test_launcher.db")));
+  EXPECT_FALSE(fs::exists(temp_.Path("config/vantle_launcher/production_launcher.db")));
+  EXPECT_TRUE(fs::exists(temp_.Path("config/game launcher.reg")));
+  std::optional<platform::RegistryKey> key;
+  for (int i = 0; i < 500 && !key; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    key = platform::RegistryKey::Open("SOFTWARE\\Classes\\gamelauncher\\Shell\\Open\\Command");
+  }
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->Read("")->text, "\"" + manager_->launcher_path_ + "\" \"%1\"");
+  EXPECT_EQ(platform::RegistryKey::Open("SOFTWARE\\Classes\\gamelauncher")->Read("")->text,
+            "game launcherProtocol");
+  // A missing database is no error.
+  OnDownloadSuccess(*manager_);
+  fs::remove(editor, ignored);
+}
