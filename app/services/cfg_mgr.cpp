@@ -1,15 +1,124 @@
 #include "app/services/cfg_mgr.h"
 
+#include <json/value.h>
+
+#include "app/services/repo_answer.h"
+#include "app/wrenly_manager.h"
+#include "framework/http/http_util.h"
 #include "framework/log/logger.h"
+#include "framework/path/key_file_name.h"
 
 namespace app {
 
 namespace {
 const framework::Logger g_cfg_log("CfgMgr");
+constexpr char kNeedLoginKey[] = "Quilldrop\\LoginParam\\NeedLogin";
+constexpr char kExeNameKey[] = "Quilldrop\\GameParam\\ExeName";
+constexpr char kDefaultExeName[] = "launcher.exe";
+
+// Copies a record the way messages are copied: through its JSON form, so the
+// target keeps its own name and sequence number.
+void CopyRecord(const RepoInfo& from, RepoInfo& to) {
+  Json::Value value;
+  from.to_json(value);
+  to.from_json(value);
+}
+}  // namespace
+
+CCfgMgr::CCfgMgr(std::weak_ptr<WrenlyManager> manager) : manager_(std::move(manager)) {
+  register_typed_service<i_service_get_repo_info>(
+      [this](std::shared_ptr<i_service_get_repo_info> request) { FillRepoInfo(std::move(request)); });
+}
+
+std::shared_ptr<i_service_get_wrenly_game_info> CCfgMgr::GameInfo() const {
+  auto info = std::make_shared<i_service_get_wrenly_game_info>();
+  framework::call_service(info);
+  return info;
 }
 
 void CCfgMgr::Start() {
-  g_cfg_log.Error("[CCfgMgr::Start]the repository information service is not available in this build");
+  const auto info = GameInfo();
+  game_id_text_ = std::to_string(info->game_id);
+  pack_need_login_ = info->need_login_pack_cfg > 0;
+  bool need_login = pack_need_login_;
+  if (std::shared_ptr<WrenlyManager> manager = manager_.lock()) {
+    repo_url_ = manager->repo_uri_;
+    const int configured = manager->local_encry_config_.GetInt(kNeedLoginKey, -1);
+    if (configured != -1) need_login = configured > 0;
+  }
+  need_login_ = need_login;
+  RequestRepoInfo();
+}
+
+void CCfgMgr::RequestRepoInfo() {
+  const auto info = GameInfo();
+  repo_req_data request;
+  request.game_id = info->game_id;
+  request.branch_id = info->branch_id;
+  request.target_branch_id = info->branch_id;
+  request.need_launcher = 1;
+  std::string body;
+  request.to_string(body);
+  korlan_vexa::http_util::post_json(
+      repo_url_, body, [this](const korlan_vexa::http_util::http_res& result) { OnRequstRepoInfo(result); },
+      lifetime_);
+}
+
+void CCfgMgr::OnRequstRepoInfo(const korlan_vexa::http_util::http_res& result) {
+  g_cfg_log.LogE("CCfgMgr::OnRequstRepoInfo res=%s", result.body);
+  auto respond = std::make_shared<i_broadcast_version_info_respond>();
+  const RepoAnswer answer = ReadRepoAnswer(result.body, [this] { return GameInfo()->is_for_launcher; });
+  switch (answer.outcome) {
+    case RepoAnswer::Outcome::kRefused:
+      respond->ret = answer.ret;
+      break;
+    case RepoAnswer::Outcome::kIncomplete:
+      return;
+    case RepoAnswer::Outcome::kGood:
+      TakeGoodAnswer(answer, *respond);
+      break;
+  }
+  framework::broadcast(respond);
+}
+
+void CCfgMgr::TakeGoodAnswer(const RepoAnswer& answer, i_broadcast_version_info_respond& respond) {
+  if (answer.key_file_path) {
+    const std::string name = CheckedKeyFileName(*answer.key_file_path);
+    if (std::shared_ptr<WrenlyManager> manager = manager_.lock()) manager->SetKeyFileName(name);
+    respond.key_file_path = name;
+  }
+  repo_cache_.game_id = answer.game_id;
+  repo_cache_.branch_id = answer.branch_id;
+  repo_cache_.version_id = answer.version_id;
+  repo_cache_.total_size = answer.total_size;
+  repo_cache_.total_uncompress_size = answer.total_uncompress_size;
+  auto update = std::make_shared<i_broadcast_repo_info_update>();
+  CopyRecord(repo_cache_, update->repo_info);
+  framework::broadcast(update);
+}
+
+std::string CCfgMgr::CheckedKeyFileName(const std::string& path) const {
+  std::string checked;
+  if (framework::CheckKeyFileName(path, checked)) return checked;
+  std::string configured = kDefaultExeName;
+  if (std::shared_ptr<WrenlyManager> manager = manager_.lock()) {
+    configured = manager->config_.GetString(kExeNameKey, kDefaultExeName);
+  }
+  g_cfg_log.LogE("[CCfgMgr::OnRequstRepoInfo]key file name refused, using the configured one[%s][%s]", path,
+                 configured);
+  return configured;
+}
+
+void CCfgMgr::FillRepoInfo(std::shared_ptr<i_service_get_repo_info> request) {
+  if (!request) return;
+  if (repo_cache_.game_id == 0) {
+    const auto info = GameInfo();
+    repo_cache_.game_id = info->game_id;
+    repo_cache_.branch_id = info->branch_id;
+    repo_cache_.promote_id = info->promote_id;
+    repo_cache_.total_size = info->wrenly_need_size;
+  }
+  CopyRecord(repo_cache_, request->repo_info);
 }
 
 }  // namespace app

@@ -31,6 +31,42 @@ struct i_broadcast_repo_info_update : framework::reflected_message<i_broadcast_r
   static constexpr auto fields() { return framework::field_list(framework::field("repo_info", &i_broadcast_repo_info_update::repo_info)); }
 };
 
+// Broadcast after every repository answer: its error code and key file.
+struct i_broadcast_version_info_respond : framework::reflected_message<i_broadcast_version_info_respond> {
+  i_broadcast_version_info_respond() : reflected_message("i_broadcast_version_info_respond") {}
+  int32_t ret = 0;
+  std::string key_file_path;
+  static constexpr auto fields() {
+    using T = i_broadcast_version_info_respond;
+    return framework::field_list(framework::field("ret", &T::ret), framework::field("key_file_path", &T::key_file_path));
+  }
+};
+
+// The body of the repository request; it never travels on the bus.
+struct repo_req_data : framework::reflected_message<repo_req_data> {
+  repo_req_data() : reflected_message("repo_req_data") {}
+  uint64_t game_id = 0;
+  int32_t branch_id = 0;
+  int32_t target_branch_id = 0;
+  uint64_t vexa_id = 0;
+  int32_t zone_id = 0;
+  int32_t loomi_uin = 0;
+  int32_t need_launcher = 0;
+  int32_t region_id = 0;
+  std::string client_package_version_id;
+  std::string target_package_version_id;
+  static constexpr auto fields() {
+    using T = repo_req_data;
+    return framework::field_list(
+        framework::field("game_id", &T::game_id), framework::field("branch_id", &T::branch_id),
+        framework::field("target_branch_id", &T::target_branch_id), framework::field("vexa_id", &T::vexa_id),
+        framework::field("zone_id", &T::zone_id), framework::field("loomi_uin", &T::loomi_uin),
+        framework::field("need_launcher", &T::need_launcher), framework::field("region_id", &T::region_id),
+        framework::field("client_package_version_id", &T::client_package_version_id),
+        framework::field("target_package_version_id", &T::target_package_version_id));
+  }
+};
+
 // The current repository record, served by the repository service; the
 // reply is in `repo_info` (all zero before the first good answer).
 struct i_service_get_repo_info : framework::reflected_message<i_service_get_repo_info> {
