@@ -188,7 +188,8 @@ TEST_F(LauncherRegistrationTest, AfterTheDownloadTheProtocolIsImportedAndBothDat
   EXPECT_EQ(key->Read("")->text, "\"" + manager_->launcher_path_ + "\" \"%1\"");
   EXPECT_EQ(platform::RegistryKey::Open("SOFTWARE\\Classes\\gamelauncher")->Read("")->text,
             "game launcherProtocol");
-  // A missing database is no error.
-  OnDownloadSuccess(*manager_);
+  // A missing database is no error (and without the editor nothing is imported).
   fs::remove(editor, ignored);
+  OnDownloadSuccess(*manager_);
+  EXPECT_FALSE(fs::exists(temp_.Path("config/vantle_launcher/test_launcher.db")));
 }
