@@ -346,6 +346,38 @@ TEST_F(StageSelectDirTest, TheCommandLineFolderComesBeforeTheRememberedOneWhichC
   }
 }
 
+// The stage's own questions to the system.
+class SystemSelectDir : public StageSelectDir {
+ public:
+  using StageSelectDir::DefaultDirCandidates;
+  using StageSelectDir::StageSelectDir;
+};
+
+TEST_F(StageSelectDirTest, TheHomeFolderIsTheFirstCandidateAndGamesInItTheRememberedDefault) {
+  const char* saved_home = std::getenv("HOME");
+  const std::string home_before = saved_home != nullptr ? saved_home : "";
+  setenv("HOME", temp_.Path("home").c_str(), 1);
+  SystemSelectDir stage(&Manager());
+  const std::vector<std::string> candidates = stage.DefaultDirCandidates();
+  ASSERT_FALSE(candidates.empty());
+  EXPECT_EQ(candidates.front(), temp_.Path("home"));
+  for (const std::string& candidate : candidates) {
+    EXPECT_NE(candidate, "/proc");
+    EXPECT_NE(candidate, "/sys");
+  }
+
+  // A record without its folder: the "Games" folder in the home folder.
+  temp_.WriteFile(
+      "Local.xml",
+      "<?xml version=\"1.0\"?>\n<Quilldrop><DLRecord><HasDownLoad>1</HasDownLoad></DLRecord></Quilldrop>\n");
+  std::string last_path;
+  bool known = false;
+  stage.LoadLastPath(last_path, known);
+  EXPECT_TRUE(known);
+  EXPECT_EQ(last_path, temp_.Path("home/Games"));
+  setenv("HOME", home_before.c_str(), 1);
+}
+
 TEST_F(StageSelectDirTest, ConfirmationCreatesRecordsAndReportsOnce) {
   ProbedSelectDir& stage = Stage();
   stage.selected_path = temp_.Path("games");
