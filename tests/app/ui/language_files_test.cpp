@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <json/json.h>
+#include <pango/pangocairo.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -99,6 +102,75 @@ TEST(LanguageFiles, EnglishHoldsEverySkinTextAndEveryTemplateTakesItsArguments) 
   };
   for (const auto& entry : kTemplates) {
     EXPECT_EQ(Conversions(english.table.Text(entry.id)), entry.conversions) << entry.id;
+  }
+}
+
+// The value of attribute `name` in the attribute text of one element.
+std::string Attribute(const std::string& attributes, const std::string& name) {
+  std::smatch match;
+  const std::regex pattern("(^|\\s)" + name + "=\"([^\"]*)\"");
+  return std::regex_search(attributes, match, pattern) ? match[2].str() : std::string();
+}
+
+struct SkinFont {
+  double size = 12;
+  bool bold = false;
+};
+
+// Pixel width of one line of `text` at 100 %, as the windows lay it out.
+int TextWidth(const std::string& text, const SkinFont& font) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* description = pango_font_description_new();
+  pango_font_description_set_family(description, "Noto Sans CJK SC");
+  pango_font_description_set_absolute_size(description, font.size * PANGO_SCALE);
+  pango_font_description_set_weight(description, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_layout_set_font_description(layout, description);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  int width = 0;
+  int height = 0;
+  pango_layout_get_pixel_size(layout, &width, &height);
+  pango_font_description_free(description);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return width;
+}
+
+// Labels and buttons of a fixed width show one line: in every language the
+// text must fit that width, or the player sees it cut off.
+TEST(LanguageFiles, EveryFixedWidthTextFitsItsControlInEveryLanguage) {
+  const std::regex element(R"(<(Label|Button|Option)\s([^>]*)>)");
+  const std::regex font_element(R"(<Font\s([^>]*)>)");
+  for (const char* skin : kSkins) {
+    const std::string text = ReadFile(kResFolder + "/" + skin);
+    std::map<std::string, SkinFont> fonts;
+    for (const std::string& attributes : Matches(text, font_element, 1)) {
+      SkinFont& font = fonts[Attribute(attributes, "id")];
+      font.size = std::atof(Attribute(attributes, "size").c_str());
+      font.bold = Attribute(attributes, "bold") == "true";
+    }
+    for (const std::string& attributes : Matches(text, element, 2)) {
+      const std::string id = Attribute(attributes, "textid");
+      const std::string width_text = Attribute(attributes, "width");
+      if (id.empty() || width_text.empty()) continue;
+      const std::string font_id = Attribute(attributes, "font");
+      const SkinFont font = fonts.count(font_id.empty() ? "0" : font_id) ? fonts[font_id.empty() ? "0" : font_id]
+                                                                           : SkinFont();
+      int room = std::atoi(width_text.c_str());
+      const std::string padding = Attribute(attributes, "textpadding");
+      if (!padding.empty()) {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        std::sscanf(padding.c_str(), "%d,%d,%d,%d", &left, &top, &right, &bottom);
+        room -= left + right;
+      }
+      for (const char* language : kLanguages) {
+        const LoadedLanguage loaded = Load(language);
+        const std::string& value = loaded.table.Text(id);
+        EXPECT_LE(TextWidth(value, font), room) << skin << " " << language << " " << id << ": " << value;
+      }
+    }
   }
 }
 
