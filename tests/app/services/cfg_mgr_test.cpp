@@ -214,7 +214,9 @@ TEST_F(CfgMgrTest, AnswersBroadcastInOrderAndChangeTheRecordOnlyWhenGood) {
     cfg.OnRequstRepoInfo(result);
     EXPECT_EQ(log.text, c.broadcasts);
     // An update carries a copy of the new record; without one it is unchanged.
-    if (c.broadcasts.rfind("U ", 0) != 0) EXPECT_EQ(Line(Record(cfg)), kPrimed);
+    if (c.broadcasts.rfind("U ", 0) != 0) {
+      EXPECT_EQ(Line(Record(cfg)), kPrimed);
+    }
     EXPECT_EQ(manager_->key_file_name_, c.key_file);
   }
 }
