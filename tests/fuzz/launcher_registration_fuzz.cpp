@@ -53,6 +53,9 @@ void CheckRegistryFile(const std::string& path) {
 void CheckConfiguration(const std::string& text) {
   const auto changed = app::SetDistributeIdInText(text, "dist-\"\\\xC3\xA9");
   if (!changed) return;
+  // The JSON writer replaces bytes that are not UTF-8 inside texts: such a
+  // document cannot come back the same, and is left out of the comparison.
+  if (!IsUtf8(text.substr(0, text.find('\0')))) return;
   Json::Value before, after;
   if (!framework::parse_json_text(text.c_str(), before) || !framework::parse_json_text(changed->c_str(), after)) {
     std::abort();
