@@ -27,6 +27,28 @@ const std::string* FindEntry(const std::vector<std::string>& entries, const std:
   return nullptr;
 }
 
+// The languages the program ships, with the ids the report endpoint knows
+// them by; the first entry of a language is its main country.
+struct LanguageId {
+  const char* language_country;
+  uint16_t id;
+};
+constexpr LanguageId kLanguageIds[] = {
+    {"en_US", 0x0409}, {"en_GB", 0x0809}, {"zh_CN", 0x0804}, {"zh_TW", 0x0404}, {"zh_HK", 0x0C04},
+    {"ja_JP", 0x0411}, {"ko_KR", 0x0412}, {"th_TH", 0x041E}, {"vi_VN", 0x042A}, {"id_ID", 0x0421},
+    {"ms_MY", 0x043E}, {"de_DE", 0x0407}, {"fr_FR", 0x040C}, {"es_ES", 0x0C0A}, {"pt_BR", 0x0416},
+    {"pt_PT", 0x0816}, {"ru_RU", 0x0419}, {"tr_TR", 0x041F}, {"it_IT", 0x0410}, {"ar_SA", 0x0401},
+};
+
+const LanguageId* FindLanguageId(const std::string& name, size_t compared) {
+  if (name.empty()) return nullptr;
+  for (const LanguageId& entry : kLanguageIds) {
+    const std::string_view table_name = std::string_view(entry.language_country).substr(0, compared);
+    if (platform::EqualsIgnoringAsciiCase(table_name, name)) return &entry;
+  }
+  return nullptr;
+}
+
 std::string& SupportLanguageText() {
   static std::string text;
   return text;
@@ -104,6 +126,15 @@ std::string UiLanguageResolver::Resolve(const std::string& support_languages,
   }
   return *kept_;
 }
+
+uint16_t LanguageIdOf(const std::optional<UserUiLanguage>& user) {
+  if (!user) return kEnUsLanguageId;
+  const LanguageId* entry = FindLanguageId(user->language_country, std::string_view::npos);
+  if (entry == nullptr && user->language.size() == 2) entry = FindLanguageId(user->language, 2);
+  return entry != nullptr ? entry->id : kEnUsLanguageId;
+}
+
+uint16_t UserDefaultUiLanguageId() { return LanguageIdOf(UserUiLanguageFromEnvironment()); }
 
 void SetSupportLanguage(const std::string& support_languages) { SupportLanguageText() = support_languages; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,16 @@ class UiLanguageResolver {
  private:
   std::optional<std::string> kept_;
 };
+
+// The 16-bit language id of the user's language, looked up in the table of
+// the languages the program ships (language and country first, then the
+// language alone, which takes the table's first entry of that language). A
+// language outside the table, or no language of the user's own ("C"), gives
+// the id of en_US.
+inline constexpr uint16_t kEnUsLanguageId = 0x0409;
+uint16_t LanguageIdOf(const std::optional<UserUiLanguage>& user);
+// The same from this process's environment: the user's default UI language.
+uint16_t UserDefaultUiLanguageId();
 
 // The process-wide support list ("Quilldrop\UISetting\SupportLanguage"), set
 // by start-up before the first resolution.

@@ -120,6 +120,7 @@ bool WrenlyManager::Init() {
   qos_.Init(business_id_, intl_game_id_, report_uri, ua_report_uri);
   promote_id_ = GetPromoteID(*this);
   qos_.RequestUA(promote_id_, intl_game_id_);
+  qos_.PrepareCrashReport();
   if (!promote_id_.empty()) {
     WritePromoteId(promote_id_, intl_game_id_);
   }
@@ -263,13 +264,9 @@ void WrenlyManager::SetKeyFileName(const std::string& key_file_name) {
 }
 
 void WrenlyManager::OnCrash(const std::string& text) {
-  auto report = std::make_shared<i_service_data_report>();
-  report->action = "crash";
-  report->subaction = "main_process_crash";
-  Json::Value ext(Json::objectValue);
-  ext["crash_info"] = text;
-  report->ext_content = framework::write_compact_json(ext);
-  qos_.OnReportData(report);
+  // On the crash hand-off's thread: the report service completes a report it
+  // prepared on the UI thread, and asks neither the bus nor the manager.
+  qos_.SendCrashReport(text);
 }
 
 // ---- bus ----
