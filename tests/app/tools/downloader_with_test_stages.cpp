@@ -90,6 +90,14 @@ class RoadCompleted : public StageCompleted {
   }
 };
 
+// A main window that is never created: the roads drive the stages and the
+// exit status, and a failure must find no window to wait on.
+class WindowlessMainWindow : public app::MainWindow {
+ public:
+  using app::MainWindow::MainWindow;
+  bool CreateMainWindow() override { return false; }
+};
+
 class RoadFactory : public ManagerFactory {
  public:
   std::unique_ptr<app::MainWindow> CreateMainWindow(WrenlyManager& m) override {
@@ -97,7 +105,7 @@ class RoadFactory : public ManagerFactory {
       std::printf("language:%s text:%s\n", app::ResolveUiLanguage("").c_str(), app::GetLangText("TIPS_DOWNLOADING").c_str());
       std::fflush(stdout);
     }
-    return ManagerFactory::CreateMainWindow(m);
+    return std::make_unique<WindowlessMainWindow>(&m);
   }
   std::unique_ptr<app::StageSelectDir> CreateSelectDir(WrenlyManager& m) override {
     return std::make_unique<RoadSelectDir>(&m);
