@@ -21,6 +21,7 @@
 #include "kit/controls/progress.h"
 #include "kit/language/language_table.h"
 #include "kit/resources/resources.h"
+#include "kit/window/window_messages.h"
 #include "kit/window/x11_display.h"
 #include "platform/message_queue.h"
 
@@ -486,6 +487,35 @@ TEST_F(MainWindowTest, ARepositoryOfNoSizeChangesNothing) {
   framework::broadcast(update);
   EXPECT_TRUE(Visible("fr_disk_usage")) << "the nearest existing folder's file system answers";
   EXPECT_NE(Control("txt_total_size")->GetText(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ReturnAndEscapeAnswerTheOpenDialog) {
+  manager_->speed_limit_ = 0;
+  ProbeWindow& window = Window();
+  const auto press = [&](kit::Key key) {
+    window.SendMessage(kit::kKeyDownMessage, static_cast<kit::WParam>(key), 0);
+  };
+  Click("ButtonSpeed");
+  As<kit::COptionUI>("SSDlgOptLimit")->Selected(true, true);
+  Control("SSDlgSpeedEdit")->SetText("512");
+  press(kit::Key::kReturn);
+  EXPECT_EQ(manager_->speed_limit_, 512);
+  EXPECT_FALSE(Visible("SetSpeedDlgCtn"));
+
+  Click("ButtonSpeed");
+  As<kit::COptionUI>("SSDlgOptNoLimit")->Selected(true, true);
+  press(kit::Key::kEscape);
+  EXPECT_EQ(manager_->speed_limit_, 512) << "Escape cancels";
+  EXPECT_FALSE(Visible("SetSpeedDlgCtn"));
+
+  window.ShowExitInstallationTips(true);
+  press(kit::Key::kReturn);
+  EXPECT_FALSE(Visible("ExitInstallContainer")) << "Return keeps the installation going";
+  EXPECT_EQ(window.overlay_count(), 0);
 }
 
 }  // namespace
