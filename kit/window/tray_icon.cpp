@@ -1,6 +1,7 @@
 #include "kit/window/tray_icon.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <cairo-xlib.h>
 
 #include <map>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr long kRequestDock = 0;
 constexpr Time kDoubleClickTime = 400;
+constexpr int kIconSize = 22;
 
 std::string SelectionName(const X11Display& display) {
   return "_NET_SYSTEM_TRAY_S" + std::to_string(display.screen());
@@ -28,13 +30,20 @@ class TrayIconWindow : public X11EventTarget {
     XSetWindowAttributes attributes{};
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
     attributes.background_pixmap = ParentRelative;
-    window_ = XCreateWindow(dpy, display_.root(), 0, 0, 22, 22, 0, CopyFromParent, InputOutput, CopyFromParent,
+    window_ = XCreateWindow(dpy, display_.root(), 0, 0, kIconSize, kIconSize, 0, CopyFromParent, InputOutput, CopyFromParent,
                             CWEventMask | CWBackPixmap, &attributes);
     display_.Register(window_, this);
     const long xembed_info[2] = {0, 1};  // protocol version 0, mapped
     XChangeProperty(dpy, window_, display_.GetAtom("_XEMBED_INFO"), display_.GetAtom("_XEMBED_INFO"), 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(xembed_info), 2);
     XStoreName(dpy, window_, data_.tip.c_str());
+    // A GTK tray sizes an embedded icon from its normal hints; without them
+    // it gives the icon one pixel.
+    XSizeHints hints{};
+    hints.flags = PMinSize | PBaseSize;
+    hints.min_width = hints.base_width = kIconSize;
+    hints.min_height = hints.base_height = kIconSize;
+    XSetWMNormalHints(dpy, window_, &hints);
   }
   ~TrayIconWindow() {
     display_.Unregister(window_);
@@ -62,7 +71,11 @@ class TrayIconWindow : public X11EventTarget {
         if (event.xexpose.count == 0) Paint();
         break;
       case ConfigureNotify:
-        size_ = {event.xconfigure.width, event.xconfigure.height};
+        if (event.xconfigure.width != size_.cx || event.xconfigure.height != size_.cy) {
+          size_ = {event.xconfigure.width, event.xconfigure.height};
+          // The tray gave the icon another size: draw it anew at that size.
+          XClearArea(display_.display(), window_, 0, 0, 0, 0, True);
+        }
         break;
       case ButtonPress:
         if (event.xbutton.button == Button1) {
@@ -117,7 +130,7 @@ class TrayIconWindow : public X11EventTarget {
   X11Display& display_;
   TrayIconData data_;
   Window window_ = None;
-  struct { int cx = 22, cy = 22; } size_;
+  struct { int cx = kIconSize, cy = kIconSize; } size_;
   Time last_click_ = 0;
 };
 

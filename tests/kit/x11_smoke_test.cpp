@@ -289,6 +289,15 @@ TEST_F(X11, TrayIconDocksWithATrayManagerAndHearsItsReturn) {
     if (!docked) PumpUntil([] { return false; }, 20);
   }
   EXPECT_TRUE(docked) << "the manager received the dock request";
+  if (docked) {
+    // A GTK tray sizes the embedded icon from these hints: without a minimum it is one pixel wide.
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(tray, static_cast<Window>(request.xclient.data.l[2]), &hints, &supplied), 0);
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_GE(hints.min_width, 16);
+    EXPECT_GE(hints.min_height, 16);
+  }
   EXPECT_TRUE(kit::RemoveTrayIcon(data.window, 1));
   EXPECT_FALSE(kit::RemoveTrayIcon(data.window, 1));
   XCloseDisplay(tray);
