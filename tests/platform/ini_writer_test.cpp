@@ -1,0 +1,61 @@
+#include "platform/ini_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/temp_folder.h"
+#include "platform/random_guid.h"
+
+namespace {
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(WriteProfileString, SetsOneKeyAndKeepsEveryOtherLine) {
+  const struct {
+    const char* name;
+    const char* before;  // nullptr: no file
+    const char* after;
+  } cases[] = {
+      {"no file", nullptr, "[QOS]\nGUID=v\n"},
+      {"empty file", "", "[QOS]\nGUID=v\n"},
+      {"other section kept", "[Other]\na=1\n", "[Other]\na=1\n[QOS]\nGUID=v\n"},
+      {"key replaced, neighbours kept", "; c\n[qos]\nX=2\n guid = old\nY=3\n[B]\nGUID=b\n",
+       "; c\n[qos]\nX=2\nGUID=v\nY=3\n[B]\nGUID=b\n"},
+      {"key added at the end of its section", "[QOS]\nX=2\n\n[B]\nz=1\n", "[QOS]\nX=2\nGUID=v\n\n[B]\nz=1\n"},
+      {"only the first section of a name", "[QOS]\nX=1\n[QOS]\nGUID=second\n", "[QOS]\nX=1\nGUID=v\n[QOS]\nGUID=second\n"},
+      {"commented key is not the key", "[QOS]\n;GUID=c\n", "[QOS]\n;GUID=c\nGUID=v\n"},
+      {"byte-order mark kept", "\xEF\xBB\xBF[QOS]\nGUID=old\n", "\xEF\xBB\xBF[QOS]\nGUID=v\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    const std::string path = temp.path() + "/Common.ini";
+    if (c.before != nullptr) Write(path, c.before);
+    ASSERT_TRUE(platform::WriteProfileString(path, "QOS", "GUID", "v"));
+    EXPECT_EQ(ReadFileBytes(path), c.after);
+  }
+}
+
+TEST(WriteProfileString, RefusesLineBreaksAndAMissingFolder) {
+  TempFolder temp;
+  const std::string path = temp.path() + "/Common.ini";
+  Write(path, "[QOS]\nGUID=old\n");
+  EXPECT_FALSE(platform::WriteProfileString(path, "QOS", "GUID", "a\n[Evil]"));
+  EXPECT_FALSE(platform::WriteProfileString(path, "QOS", "G\rUID", "a"));
+  EXPECT_EQ(ReadFileBytes(path), "[QOS]\nGUID=old\n");
+  EXPECT_FALSE(platform::WriteProfileString(temp.path() + "/missing/Common.ini", "QOS", "GUID", "v"));
+}
+
+TEST(NewBracedGuid, IsRandomAndInTheRegistryForm) {
+  const std::string a = platform::NewBracedGuid().value_or("");
+  const std::string b = platform::NewBracedGuid().value_or("");
+  ASSERT_EQ(a.size(), 38u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.front(), '{');
+  EXPECT_EQ(a.back(), '}');
+  for (size_t i : {9u, 14u, 19u, 24u}) EXPECT_EQ(a[i], '-');
+  EXPECT_EQ(a.find_first_not_of("{}-0123456789ABCDEF"), std::string::npos);
+}
+
+}  // namespace
