@@ -152,7 +152,7 @@ TEST_F(ProgramProcessTest, ASecondInstanceExitsWithZeroWhileTheFirstRuns) {
 
   // Once the first is gone, a new start runs as the first instance.
   Child third = Start(program_, {"/S"}, Env());
-  EXPECT_EQ(Wait(third.pid), 255);
+  EXPECT_EQ(Wait(third.pid), 7200002 & 0xFF) << "it runs on to the download stage, which finds no engine module";
   ReadAll(third.out);
   ReadAll(third.err);
 }
@@ -250,11 +250,11 @@ TEST_F(ProgramProcessTest, ASilentRunPassesTheFolderStageOnlyWithAGoodFolder) {
   const std::string unicode_folder = temp_.Path("\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD");
   const struct {
     std::string folder;
-    int status;  // 255: the download stage, not built yet, ends the run
+    int status;  // 7200002: the download stage finds no engine module beside this copy of the program
     bool created;
   } cases[] = {
-      {temp_.Path("games"), 255, true},
-      {unicode_folder, 255, true},  // byte for byte, also without a locale
+      {temp_.Path("games"), 7200002 & 0xFF, true},
+      {unicode_folder, 7200002 & 0xFF, true},  // byte for byte, also without a locale
       {"relative/games", 7200201 & 0xFF, false},
       {temp_.Path("taken"), 7200201 & 0xFF, false},
       {temp_.Path("bad?name"), 7200201 & 0xFF, false},
