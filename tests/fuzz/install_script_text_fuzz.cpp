@@ -11,6 +11,7 @@
 #include <json/value.h>
 
 #include "app/stages/install_script_text.h"
+#include "framework/text/code_page.h"
 #include "framework/reflection/json_text.h"
 #include "fuzz_files.h"
 
@@ -32,6 +33,13 @@ std::string_view NextLine(std::string_view& rest) {
 
 bool HasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
+bool IsUtf8(std::string_view text) {
+  std::u16string wide;
+  std::string back;
+  const std::string original(text);
+  return framework::Utf8ToWide(original, wide) && framework::WideToUtf8(wide, back) && back == original;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,7 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A NUL ends the text the JSON reader sees; such names cannot be checked.
   if (HasNul(values.company) || HasNul(values.product) || HasNul(values.launcher_name)) return 0;
   std::string text = app::SubstituteInstallScript(app::ReadInstallScriptText(kScript), values);
-  if (values.is_launcher) text = app::DropGameInstallPathEntries(text);
+  if (values.is_launcher) {
+    // Dropping entries writes the script anew, and the JSON writer replaces
+    // bytes that are not UTF-8 inside texts: such names cannot read back.
+    if (!IsUtf8(values.company) || !IsUtf8(values.product) || !IsUtf8(values.launcher_name)) return 0;
+    text = app::DropGameInstallPathEntries(text);
+  }
   Json::Value root;
   if (!framework::parse_json_text(text.c_str(), root)) std::abort();
   const Json::Value& reg = root["script_content"]["reg"];
