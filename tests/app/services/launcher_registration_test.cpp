@@ -179,10 +179,12 @@ TEST_F(LauncherRegistrationTest, AfterTheDownloadTheProtocolIsImportedAndBothDat
   EXPECT_FALSE(fs::exists(temp_.Path("config/vantle_launcher/test_launcher.db")));
   EXPECT_FALSE(fs::exists(temp_.Path("config/vantle_launcher/production_launcher.db")));
   EXPECT_TRUE(fs::exists(temp_.Path("config/game launcher.reg")));
+  // The editor runs on its own and may store the key before its value.
   std::optional<platform::RegistryKey> key;
-  for (int i = 0; i < 500 && !key; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500; ++i) {
     key = platform::RegistryKey::Open("SOFTWARE\\Classes\\gamelauncher\\Shell\\Open\\Command");
+    if (key && key->Read("") && !key->Read("")->text.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(key);
   EXPECT_EQ(key->Read("")->text, "\"" + manager_->launcher_path_ + "\" \"%1\"");
