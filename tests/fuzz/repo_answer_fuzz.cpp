@@ -9,7 +9,7 @@
 #include "fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string body = FuzzBytes(data, size);
+  const std::string body(FuzzBytes(data, size));
   for (const int32_t for_launcher : {0, 1}) {
     const app::RepoAnswer answer = app::ReadRepoAnswer(body, [for_launcher] { return for_launcher; });
     if (answer.outcome != app::RepoAnswer::Outcome::kGood &&
