@@ -47,7 +47,13 @@ TestPublisher::File File(std::string name, std::string content,
 uint64_t StagedBytes(const std::string& staging) {
   uint64_t total = 0;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(staging, error)) total += entry.file_size(error);
+  for (const auto& entry : fs::directory_iterator(staging, error)) {
+    // A file renamed while the folder is read has no size: file_size then
+    // answers -1, which must not count as bytes.
+    std::error_code size_error;
+    const uintmax_t size = entry.file_size(size_error);
+    if (!size_error) total += size;
+  }
   return total;
 }
 
