@@ -22,12 +22,17 @@ TEST(PublisherProgram, ServesWithItsCommandLineFaultsAndStopsCleanlyOnEachStopSi
   for (int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number);
     ChildProgram program(ORBWELD_PUBLISHER_PROGRAM, {"--port", "0", "--files", "2", "--total-bytes", "5000",
-                                                     "--repository-path", "/repo/info", "--fault", "status,429,1"});
+                                                     "--repository-path", "/repo/info", "--report-path", "/events",
+                                                     "--long-code", "the-long-code", "--fault", "status,429,1"});
     const std::optional<std::string> first = program.ReadLine(kStartWait);
     ASSERT_TRUE(first);
     const int port = PortOfListeningLine(*first);
     ASSERT_GT(port, 0) << *first;
-    EXPECT_EQ(program.ReadLine(kStartWait), "repository http://127.0.0.1:" + std::to_string(port) + "/repo/info");
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(program.ReadLine(kStartWait), "repository " + base + "/repo/info");
+    EXPECT_EQ(program.ReadLine(kStartWait), "report " + base + "/events");
+    EXPECT_EQ(program.ReadLine(kStartWait),
+              "short-link " + base + "/api/v1/trevane.platform.game.MarlowProxy/Short2Long");
 
     httplib::Client client("127.0.0.1", port);
     const httplib::Result answer = client.Post("/repo/info", R"({"game_id":55555,"branch_id":1})", "application/json");
@@ -35,6 +40,13 @@ TEST(PublisherProgram, ServesWithItsCommandLineFaultsAndStopsCleanlyOnEachStopSi
     Json::Value root;
     ASSERT_TRUE(ParseJsonText(answer->body, root));
     EXPECT_EQ(root["result"]["error_code"], 0);
+    const httplib::Result report = client.Post("/events", R"({"action":"launch_downloader"})", "application/json");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->status, 200);
+    const httplib::Result lookup = client.Post("/api/v1/trevane.platform.game.MarlowProxy/Short2Long?game_id=1",
+                                               R"({"code":"ssss"})", "application/json");
+    ASSERT_TRUE(lookup);
+    EXPECT_EQ(lookup->body, "{\"code\":\"the-long-code\"}\n");
     EXPECT_EQ(client.Get("/files/game/data/0000.dat")->status, 429);
     EXPECT_EQ(client.Get("/files/game/data/0000.dat")->status, 200);
     // The launcher is the demo launcher program, under the default name.
@@ -64,6 +76,9 @@ TEST(PublisherProgram, RefusesOptionsItCannotHonour) {
       {"--repository-path", "/files/repo"},
       {"--repository-path", "repo"},
       {"--branch-id", "2147483648"},
+      {"--report-path", "/repository"},
+      {"--report-path", "/re.port"},
+      {"--long-code"},
   };
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(arguments.front() + (arguments.size() > 1 ? " " + arguments[1] : ""));

@@ -1,5 +1,6 @@
-// The local publisher: serves the repository information and a demo game's
-// files on 127.0.0.1 until SIGINT or SIGTERM.
+// The local publisher: serves the repository information, a demo game's
+// files, the event-report endpoint and the short-link lookup on 127.0.0.1
+// until SIGINT or SIGTERM.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include "tools/publisher/demo_game.h"
 #include "tools/publisher/publisher_options.h"
 #include "tools/publisher/publisher_server.h"
+#include "tools/publisher/short_link_endpoint.h"
 
 namespace {
 
@@ -46,7 +48,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "listening 127.0.0.1:" << server.port() << "\n"
-            << "repository " << server.base_url() << options.server.repository_path << std::endl;
+            << "repository " << server.base_url() << options.server.repository_path << "\n"
+            << "report " << server.base_url() << options.server.report_path << "\n"
+            << "short-link " << server.base_url() << publisher::kShortLinkPath << std::endl;
   while (!g_stop_requested) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   server.Stop();
   std::cerr << "orbweld-publisher: stopped\n";

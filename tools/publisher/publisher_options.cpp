@@ -85,6 +85,9 @@ bool ParsePublisherOptions(const std::vector<std::string>& arguments, PublisherO
       {"--port", number_into(port, 65535)},
       {"--repository-path",
        [&](const std::string& v) { return IsServicePath(v) && (options.server.repository_path = v, true); }},
+      {"--report-path",
+       [&](const std::string& v) { return IsServicePath(v) && (options.server.report_path = v, true); }},
+      {"--long-code", [&](const std::string& v) { return options.server.long_code = v, true; }},
       {"--game-id", number_into(options.server.identity.game_id, std::numeric_limits<uint64_t>::max())},
       {"--branch-id", number_into(branch, std::numeric_limits<int32_t>::max())},
       {"--version-id", [&](const std::string& v) { return options.server.identity.version_id = v, true; }},
@@ -131,6 +134,10 @@ bool ParsePublisherOptions(const std::vector<std::string>& arguments, PublisherO
   }
   options.server.port = static_cast<int>(port);
   options.server.identity.branch_id = static_cast<int32_t>(branch);
+  if (options.server.report_path == options.server.repository_path) {
+    why = "--report-path and --repository-path must differ";
+    return false;
+  }
   if (options.server.tls_certificate.empty() != options.server.tls_key.empty()) {
     why = "--tls-cert and --tls-key go together";
     return false;
@@ -139,12 +146,15 @@ bool ParsePublisherOptions(const std::vector<std::string>& arguments, PublisherO
 }
 
 std::string PublisherUsage() {
-  return "usage: orbweld-publisher [--port N] [--repository-path PATH] [--game-id N] [--branch-id N]\n"
+  return "usage: orbweld-publisher [--port N] [--repository-path PATH] [--report-path PATH]\n"
+         "         [--long-code TEXT] [--game-id N] [--branch-id N]\n"
          "         [--version-id TEXT] [--seed N] [--files N] [--total-bytes N] [--file-sizes A,B,...]\n"
          "         [--store plain|compressed|mixed] [--launcher-name NAME] [--launcher-program PATH]\n"
          "         [--tls-cert FILE --tls-key FILE] [--fault KIND[,VALUE[,COUNT[,PATH]]]]...\n"
-         "Serves a deterministic demo game on 127.0.0.1; the first line on stdout is\n"
-         "\"listening 127.0.0.1:PORT\". Fault kinds: status, cut, corrupt, stall, throttle.\n";
+         "Serves a deterministic demo game, event reports and the short-link lookup on\n"
+         "127.0.0.1; the first line on stdout is \"listening 127.0.0.1:PORT\", then the\n"
+         "repository, report and short-link addresses. Fault kinds: status, cut,\n"
+         "corrupt, stall, throttle.\n";
 }
 
 }  // namespace publisher

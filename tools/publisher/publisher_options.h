@@ -10,6 +10,9 @@
 //   --port N                 0 (default): any free port
 //   --repository-path PATH   where the repository information is asked
 //                            (default "/repository")
+//   --report-path PATH       where event reports are posted (default "/report")
+//   --long-code TEXT         what the short-link lookup answers for every
+//                            short code (default "orbweld-demo-long-code")
 //   --game-id N --branch-id N --version-id TEXT
 //                            the game the repository answers for
 //                            (default 55555, 1, "1.0.0.1")

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tools/publisher/byte_range.h"
+#include "tools/publisher/short_link_endpoint.h"
 
 namespace publisher {
 namespace {
@@ -18,6 +19,16 @@ constexpr size_t kMaxRequestBody = 1 << 20;
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr const char* kHost = "127.0.0.1";
 
+// Route patterns are regular expressions; the lookup's path holds dots.
+std::string LiteralPattern(const std::string& path) {
+  std::string pattern;
+  for (char c : path) {
+    if (c == '.') pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
 std::string Header(const httplib::Request& request, const char* name) {
   return request.has_header(name) ? request.get_header_value(name) : std::string();
 }
@@ -26,6 +37,8 @@ RequestRecord RecordOf(const httplib::Request& request) {
   RequestRecord record;
   record.method = request.method;
   record.path = request.path;
+  const size_t query = request.target.find('?');
+  if (query != std::string::npos) record.query = request.target.substr(query + 1);
   record.range = Header(request, "Range");
   if (request.method == "POST") record.body = request.body;
   return record;
@@ -134,6 +147,12 @@ void PublisherServer::AddRoutes() {
   server_->Post(settings_.repository_path, [this](const httplib::Request& request, httplib::Response& response) {
     AnswerRepository(request, response);
   });
+  server_->Post(settings_.report_path, [this](const httplib::Request& request, httplib::Response& response) {
+    AnswerReport(request, response);
+  });
+  server_->Post(LiteralPattern(kShortLinkPath), [this](const httplib::Request& request, httplib::Response& response) {
+    AnswerShortLink(request, response);
+  });
   server_->Get("/files/.*",
                [this](const httplib::Request& request, httplib::Response& response) { AnswerFile(request, response); });
   server_->Post("/control", [this](const httplib::Request& request, httplib::Response& response) {
@@ -142,6 +161,9 @@ void PublisherServer::AddRoutes() {
   server_->Get("/control", [this](const httplib::Request&, httplib::Response& response) { ShowControl(response); });
   server_->Get("/requests", [this](const httplib::Request&, httplib::Response& response) {
     AnswerJson(response, 200, requests_.ToJson());
+  });
+  server_->Get("/reports", [this](const httplib::Request&, httplib::Response& response) {
+    AnswerJson(response, 200, reports_.ToJson());
   });
   auto unknown = [this](const httplib::Request& request, httplib::Response& response) {
     AnswerUnknown(request, response);
@@ -164,6 +186,31 @@ void PublisherServer::AnswerRepository(const httplib::Request& request, httplib:
   }
   Deliver(request, response, std::make_shared<MemoryContent>(std::move(body)), "application/json", false,
           RecordOf(request));
+}
+
+void PublisherServer::AnswerReport(const httplib::Request& request, httplib::Response& response) {
+  Json::Value report;
+  ReportAnswer answer = AnswerReportBody(request.body, report);
+  if (!answer.accepted) return Refuse(request, response, answer.body);
+  Deliver(request, response, std::make_shared<MemoryContent>(std::move(answer.body)), "application/json", false,
+          RecordOf(request));
+  // A report answered otherwise (a fault) counts as not taken.
+  if (response.status == 200) reports_.Add(std::move(report));
+}
+
+void PublisherServer::AnswerShortLink(const httplib::Request& request, httplib::Response& response) {
+  ShortLinkAnswer answer = AnswerShortLinkBody(request.body, settings_.long_code);
+  if (!answer.accepted) return Refuse(request, response, answer.body);
+  Deliver(request, response, std::make_shared<MemoryContent>(std::move(answer.body)), "application/json", false,
+          RecordOf(request));
+}
+
+void PublisherServer::Refuse(const httplib::Request& request, httplib::Response& response, const std::string& body) {
+  RequestRecord record = RecordOf(request);
+  record.status = 400;
+  requests_.Add(std::move(record));
+  response.status = 400;
+  response.set_content(body, "application/json");
 }
 
 void PublisherServer::AnswerFile(const httplib::Request& request, httplib::Response& response) {
@@ -208,7 +255,10 @@ void PublisherServer::AnswerControl(const httplib::Request& request, httplib::Re
     const std::lock_guard<std::mutex> lock(answer_mutex_);
     answer_override_ = answer.isString() ? std::optional<std::string>(answer.asString()) : std::nullopt;
   }
-  if (control["clear_requests"].isBool() && control["clear_requests"].asBool()) requests_.Clear();
+  if (control["clear_requests"].isBool() && control["clear_requests"].asBool()) {
+    requests_.Clear();
+    reports_.Clear();
+  }
   ShowControl(response);
 }
 

@@ -11,6 +11,7 @@
 
 #include "tools/publisher/demo_game.h"
 #include "tools/publisher/fault_rules.h"
+#include "tools/publisher/report_endpoint.h"
 #include "tools/publisher/repository_answer.h"
 #include "tools/publisher/request_log.h"
 
@@ -24,21 +25,28 @@ struct Response;
 // The publisher's services on 127.0.0.1, for tests, benchmarks and the demo:
 //   POST <repository path>  the repository information (request body as the
 //                           downloader sends it)
+//   POST <report path>      an event report, kept whole for GET /reports
+//   POST <short-link path>  the short-link lookup: {"code": <long code>}
 //   GET  /files/game/<path>, /files/launcher/<path>
 //                           a file, whole (200) or one range (206)
 //   POST /control           {"faults": [rule, ...]} replaces the fault rules,
-//                           {"clear_requests": true} forgets the requests,
+//                           {"clear_requests": true} forgets the requests
+//                           and the reports,
 //                           {"repository_answer": "text"} serves that text as
 //                           the answer (null: the game's own answer again);
 //                           answers with the rules as GET /control does
 //   GET  /control           {"faults": [...with "used"], "repository_answer_replaced": bool}
 //   GET  /requests          the service requests received, oldest first
+//   GET  /reports           the event reports accepted, oldest first
 // Control and request listing are not recorded and never faulted.
 namespace publisher {
 
 struct ServerSettings {
   RepositoryIdentity identity;
   std::string repository_path = "/repository";
+  std::string report_path = "/report";
+  // What the short-link lookup answers for every short code.
+  std::string long_code = "orbweld-demo-long-code";
   int port = 0;  // 0: any free port
   // Both set: the services speak https with this certificate.
   std::string tls_certificate;
@@ -67,6 +75,9 @@ class PublisherServer {
 
   void AddRoutes();
   void AnswerRepository(const httplib::Request& request, httplib::Response& response);
+  void AnswerReport(const httplib::Request& request, httplib::Response& response);
+  void AnswerShortLink(const httplib::Request& request, httplib::Response& response);
+  void Refuse(const httplib::Request& request, httplib::Response& response, const std::string& body);
   void AnswerFile(const httplib::Request& request, httplib::Response& response);
   void AnswerControl(const httplib::Request& request, httplib::Response& response);
   void ShowControl(httplib::Response& response) const;
@@ -93,6 +104,7 @@ class PublisherServer {
   std::optional<std::string> answer_override_;
   FaultRules faults_;
   RequestLog requests_;
+  ReportLog reports_;
 };
 
 }  // namespace publisher

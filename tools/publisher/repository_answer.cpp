@@ -42,7 +42,9 @@ Json::Value VersionInfo(const DemoGame& game, FileRoot root, const RepositoryIde
   return info;
 }
 
-bool ParseStrict(std::string_view text, Json::Value& out) {
+}  // namespace
+
+bool ParseStrictJson(std::string_view text, Json::Value& out) {
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -53,8 +55,6 @@ bool ParseStrict(std::string_view text, Json::Value& out) {
     return false;
   }
 }
-
-}  // namespace
 
 std::string CompactJson(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
@@ -74,7 +74,7 @@ std::string BuildRepositoryAnswer(const DemoGame& game, const RepositoryIdentity
 
 RequestRefusal CheckRepositoryRequest(std::string_view body, const RepositoryIdentity& identity) {
   Json::Value request;
-  if (!ParseStrict(body, request) || !request.isObject()) {
+  if (!ParseStrictJson(body, request) || !request.isObject()) {
     return {kErrorBadRequest, "the request body is not a JSON object"};
   }
   const Json::Value& game_id = request["game_id"];

@@ -40,4 +40,8 @@ std::string BuildErrorAnswer(const RequestRefusal& refusal);
 // Compact JSON text of a value, non-ASCII kept as UTF-8.
 std::string CompactJson(const Json::Value& value);
 
+// Parses `text` strictly (no comments, one root, nothing after it); false
+// for anything else, also where the reader would throw.
+bool ParseStrictJson(std::string_view text, Json::Value& out);
+
 }  // namespace publisher

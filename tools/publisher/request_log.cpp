@@ -23,6 +23,7 @@ Json::Value RequestLog::ToJson() const {
     Json::Value entry(Json::objectValue);
     entry["method"] = record.method;
     entry["path"] = record.path;
+    entry["query"] = record.query;
     entry["range"] = record.range;
     entry["body"] = record.body;
     entry["status"] = record.status;

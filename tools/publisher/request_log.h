@@ -14,6 +14,7 @@ namespace publisher {
 struct RequestRecord {
   std::string method;
   std::string path;
+  std::string query;   // what followed '?' in the request's target, "" when none
   std::string range;   // the Range header, "" when none
   std::string body;    // the start of a POST body
   int status = 0;      // the status the publisher chose
@@ -27,7 +28,7 @@ class RequestLog {
 
   void Add(RequestRecord record);
   void Clear();
-  // [{"method":..., "path":..., "range":..., "status":..., "faults":..., "body":...}, ...]
+  // [{"method":..., "path":..., "query":..., "range":..., "status":..., "faults":..., "body":...}, ...]
   Json::Value ToJson() const;
 
  private:

@@ -85,10 +85,12 @@ Json::Value PublisherTest::Control(const std::string& body, int status) const {
   return answer;
 }
 
-Json::Value PublisherTest::Requests() const {
+Json::Value PublisherTest::Requests() const { return GetJson("/requests"); }
+
+Json::Value PublisherTest::GetJson(const std::string& path) const {
   httplib::Client client = ClientOf(*server_);
-  const httplib::Result result = client.Get("/requests");
-  Json::Value list;
-  if (result) ParseJsonText(result->body, list);
-  return list;
+  const httplib::Result result = client.Get(path);
+  Json::Value value;
+  if (result) ParseJsonText(result->body, value);
+  return value;
 }

@@ -38,6 +38,8 @@ class PublisherTest : public ::testing::Test {
   // POSTs to /control and expects `status`; returns the parsed answer.
   Json::Value Control(const std::string& body, int status = 200) const;
   Json::Value Requests() const;
+  // The parsed answer to a GET of `path` (null when none came).
+  Json::Value GetJson(const std::string& path) const;
 
   TempFolder folder_;
   publisher::DemoGame game_;
