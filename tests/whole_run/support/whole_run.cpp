@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -186,6 +190,23 @@ bool WholeRun::StartPublisher(const publisher::DemoGameSettings& game, publisher
 void WholeRun::StopPublisher() {
   if (publisher_) publisher_->Stop();
   publisher_.reset();
+  if (held_port_socket_ >= 0) close(held_port_socket_);
+  held_port_socket_ = -1;
+}
+
+void WholeRun::TakeDownPublisher() {
+  if (!publisher_) return;
+  const int port = publisher_->port();
+  StopPublisher();
+  held_port_socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int reuse = 1;
+  setsockopt(held_port_socket_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(bind(held_port_socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+      << "the publisher's port " << port << " could not be held";
 }
 
 std::string WholeRun::PublisherUrl(const std::string& path) const { return publisher_base_url_ + path; }

@@ -79,6 +79,9 @@ class WholeRun {
   bool StartPublisher(const publisher::DemoGameSettings& game = SmallGame(), publisher::ServerSettings settings = {});
   // Stops serving; the port stays in the configuration (a publisher down).
   void StopPublisher();
+  // Stops serving and keeps the port bound without listening, so every
+  // connection is refused and no other server can take the port meanwhile.
+  void TakeDownPublisher();
   const publisher::DemoGame& game() const { return game_; }
   // "http://127.0.0.1:<port>" followed by `path`.
   std::string PublisherUrl(const std::string& path) const;
@@ -142,6 +145,7 @@ class WholeRun {
   TempFolder temp_;
   publisher::DemoGame game_;
   std::unique_ptr<publisher::PublisherServer> publisher_;
+  int held_port_socket_ = -1;
   std::string publisher_base_url_;
   std::vector<std::unique_ptr<ProgramProcess>> runs_;
   std::string last_output_path_;
