@@ -10,6 +10,7 @@
 
 #include "kit/controls/event.h"
 #include "kit/graphics/icon_file.h"
+#include "kit/window/first_frame_signal.h"
 
 namespace kit {
 namespace {
@@ -194,6 +195,11 @@ void X11Window::Present(cairo_surface_t* image, const Rect& rect) {
   cairo_fill(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface_);
+  // A frame drawn before the map reaches no screen; only a shown one counts.
+  if (mapped_ && FirstFrameSignalWanted()) {
+    XSync(display_.display(), False);  // the frame has been drawn by the server, not only queued
+    SignalFirstFrame();
+  }
 }
 
 bool X11Window::GrabPointer() {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -9,6 +12,7 @@
 #include "kit/support/png_compare.h"
 #include "kit/support/test_skin.h"
 #include "kit/support/test_window.h"
+#include "kit/window/first_frame_signal.h"
 #include "kit/window/message_box.h"
 #include "kit/window/popup_menu.h"
 #include "kit/window/tray_icon.h"
@@ -302,6 +306,41 @@ TEST_F(X11, TrayIconDocksWithATrayManagerAndHearsItsReturn) {
   EXPECT_FALSE(kit::RemoveTrayIcon(data.window, 1));
   XCloseDisplay(tray);
   platform::DestroyWindow(data.window);
+}
+
+// Start-up benchmarks hear of the first frame on the display once, through
+// the pipe the environment names; frames painted before the window is
+// mapped do not count.
+TEST_F(X11, TheFirstFrameOnTheDisplayIsSignalledOnceThroughThePipe) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  setenv(kit::kFirstFrameFdVariable, std::to_string(ends[1]).c_str(), 1);
+  const auto readable = [&] {
+    pollfd wait{ends[0], POLLIN, 0};
+    return poll(&wait, 1, 0) == 1;
+  };
+
+  TestWindow hidden("UITestWindow.xml", PrepareSmokeWindow);
+  ASSERT_NE(hidden.Create(nullptr, kCaption, 0, 0x100, 0, 0, 400, 340), nullptr);
+  hidden.manager().NeedUpdate();
+  PumpUntil([] { return false; }, 200);
+  EXPECT_FALSE(readable()) << "a window that was never shown has shown no frame";
+
+  TestWindow shown("UITestWindow.xml", PrepareSmokeWindow);
+  ASSERT_NE(shown.Create(nullptr, kCaption, 0, 0x100, 0, 0, 400, 340), nullptr);
+  shown.ShowWindow(true, true);
+  ASSERT_TRUE(PumpUntil(readable, 5000));
+  hidden.ShowWindow(true, true);  // a second window's frames say nothing more
+  PumpUntil([] { return false; }, 200);
+  fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  std::string text;
+  char buffer[64];
+  ssize_t n;
+  while ((n = read(ends[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(text, "first frame\n");
+  EXPECT_EQ(n, 0) << "the end of the pipe: the kit closed its end after the line";
+  close(ends[0]);
+  unsetenv(kit::kFirstFrameFdVariable);
 }
 
 }  // namespace
