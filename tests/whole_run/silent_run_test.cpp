@@ -66,7 +66,9 @@ class SilentRun : public testing::Test {
 // One run, looked at from every side: the folder, the launcher's record,
 // the stores, the log and the publisher.
 TEST_F(SilentRun, InstallsRegistersAndLaunchesTheGameAndThePublisherHearsItAll) {
-  run_.WriteConfiguration({{"Product\\IntlGameID", "4242"}});
+  // The promote id comes from the name of the program that started the
+  // downloader: here this test program.
+  run_.WriteConfiguration({{"Product\\IntlGameID", "4242"}, {"GameParam\\UARegExp", "^whole_(run)_tests$"}});
   ASSERT_EQ(run_.Run(run_.SilentArguments()), 0) << run_.Output();
   {
     SCOPED_TRACE("installed, registered, launched");
@@ -107,6 +109,9 @@ void SilentRun::ExpectInstalledRegisteredAndLaunched() const {
   EXPECT_EQ(value("SOFTWARE\\Corvanta\\Orbweld", "GameInstallPath"), run_.install_folder());
   EXPECT_EQ(value("SOFTWARE\\Corvanta\\Orbweld", "Launcher"), "orbweld-launcher");
 
+  // The promote id is kept for the launcher under the user's data folder.
+  EXPECT_EQ(ReadFileBytes(run_.Path("data/intl_ua/4242/run.pallix.intl")), "run");
+
   const Json::Value applications = run_.FirewallStore()["authorized_applications"];
   EXPECT_EQ(applications.size(), 1u);
   EXPECT_EQ(applications[0]["process_image_file_name"], run_.program_path());
@@ -135,11 +140,13 @@ void SilentRun::ExpectPublisherHeardTheRun() const {
   EXPECT_EQ(repository[0]["body"], kServiceRepositoryRequest);
   for (const Json::Value& request : repository) EXPECT_EQ(request["status"], 200);
 
-  // One lookup: the fixed one (no promote id in this run).
+  // The fixed lookup, then the promote id's with the configured game id.
   const std::vector<Json::Value> lookups = RequestsAt(requests, publisher::kShortLinkPath);
-  ASSERT_EQ(lookups.size(), 1u);
+  ASSERT_EQ(lookups.size(), 2u);
   EXPECT_EQ(lookups[0]["query"], "sdk_version=2.0&source=1&game_id=111");
   EXPECT_EQ(lookups[0]["body"], "{\"code\":\"ssss\"}\n");
+  EXPECT_EQ(lookups[1]["query"], "sdk_version=2.0&source=1&game_id=4242");
+  EXPECT_EQ(lookups[1]["body"], "{\"code\":\"run\"}\n");
 
   // Every file once; the download's success is reported after the last one.
   int last_file = -1;
@@ -153,7 +160,8 @@ void SilentRun::ExpectPublisherHeardTheRun() const {
   EXPECT_EQ(files, static_cast<int>(run_.game().files.size()));
 
   const Json::Value reports = run_.Reports();
-  EXPECT_EQ(Actions(reports), (std::vector<std::string>{"launch_downloader", "intl_ua", "download_success"}));
+  EXPECT_EQ(Actions(reports),
+            (std::vector<std::string>{"launch_downloader", "intl_ua", "intl_ua", "download_success"}));
   const std::vector<Json::Value> posted = RequestsAt(requests, "/report");
   ASSERT_EQ(posted.size(), reports.size());  // none refused, none failed
   int success_at = -1;
@@ -177,12 +185,16 @@ void SilentRun::ExpectPublisherHeardTheRun() const {
     EXPECT_EQ(ext["branch_id"], "1");
     EXPECT_TRUE(ext["locale_id"].isInt());
     EXPECT_EQ(ext["app_version"], report["client_version"]);
+    EXPECT_EQ(ext["promote_id"], "run");
   }
-  // The lookup's answer is followed into its report; the repository's
+  // Each lookup's answer is followed into its report; the repository's
   // version reaches the reports once the answer is in.
+  ASSERT_EQ(reports.size(), 4u);
   EXPECT_EQ(ExtContent(reports[1])["short_code"], "ssss");
   EXPECT_EQ(ExtContent(reports[1])["long_code"], kLongCode);
-  EXPECT_EQ(ExtContent(reports[2])["version_id"], "1.0.0.1");
+  EXPECT_EQ(ExtContent(reports[2])["short_code"], "run");
+  EXPECT_EQ(ExtContent(reports[2])["long_code"], kLongCode);
+  EXPECT_EQ(ExtContent(reports[3])["version_id"], "1.0.0.1");
 }
 
 // The agreement is taken as read in a silent run: it passes the folder
