@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "common/golden_image.h"
 #include "common/temp_folder.h"
 #include "kit/controls/edit.h"
 #include "kit/controls/progress.h"
 #include "kit/paint_manager.h"
-#include "kit/support/png_compare.h"
 #include "kit/support/test_skin.h"
 
 namespace {
@@ -30,7 +30,7 @@ TEST_P(Snapshot, MatchesGolden) {
   ASSERT_NE(manager.GetSurface(), nullptr);
   EXPECT_EQ(cairo_image_surface_get_width(manager.GetSurface()), 400 * GetParam() / 100);
   std::string detail;
-  EXPECT_TRUE(kit_test::MatchesGolden(manager.GetSurface(),
+  EXPECT_TRUE(MatchesGolden(manager.GetSurface(),
                                       kGoldenFolder + "test_window_" + std::to_string(GetParam()) + ".png", &detail))
       << detail;
 }
@@ -59,7 +59,7 @@ TEST(SnapshotUpdate, PartialRepaintEqualsFullPaint) {
   const TempFolder temp;
   const std::string path = temp.Path("partial_fresh.png");
   ASSERT_EQ(cairo_surface_write_to_png(fresh.GetSurface(), path.c_str()), CAIRO_STATUS_SUCCESS);
-  const kit_test::ImageDifference difference = kit_test::CompareWithPng(changed.GetSurface(), path, 0);
+  const ImageDifference difference = CompareWithPng(changed.GetSurface(), path, 0);
   EXPECT_TRUE(difference.comparable);
   EXPECT_EQ(difference.differing_share, 0.0) << difference.detail;
 }
@@ -70,7 +70,7 @@ TEST(SnapshotFile, SaveSnapshotWritesAPng) {
   const TempFolder temp;
   const std::string path = temp.Path("snapshot.png");
   ASSERT_TRUE(manager.SaveSnapshot(path));
-  const kit_test::ImageDifference difference = kit_test::CompareWithPng(manager.GetSurface(), path, 0);
+  const ImageDifference difference = CompareWithPng(manager.GetSurface(), path, 0);
   EXPECT_EQ(difference.differing_share, 0.0);
   EXPECT_FALSE(manager.SaveSnapshot("/nonexistent-folder/x.png"));
 }
