@@ -78,9 +78,7 @@ cairo_surface_t* MakeDiffImage(const Pixels& expected, const std::vector<bool>& 
   return diff;
 }
 
-std::string Stem(const std::string& png_path) {
-  return std::filesystem::path(png_path).stem().string();
-}
+std::string Stem(const std::string& png_path) { return std::filesystem::path(png_path).stem().string(); }
 
 bool UpdateRequested() {
   const char* value = std::getenv("ORBWELD_UPDATE_GOLDEN");
