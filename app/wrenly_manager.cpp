@@ -92,6 +92,9 @@ WrenlyManager::~WrenlyManager() {
   }
   starting_stage_.reset();
   cfg_mgr_.reset();
+  // Kept past the window's end, so that a signal during shut-down is
+  // absorbed instead of cutting the shut-down short.
+  exit_signals_.reset();
 }
 
 bool WrenlyManager::Init() {
@@ -111,6 +114,10 @@ bool WrenlyManager::Init() {
     Quit();
     return false;
   }
+
+  // From here on SIGINT and SIGTERM end the run as the tray menu's exit does.
+  exit_signals_ = platform::TerminationSignalWatch::Start(m_wnd, kExitRequestMessage);
+  if (!exit_signals_) logger_.LogE("[WrenlyManager::Init()]SIGINT and SIGTERM not watched, they end the process at once");
 
   ReadConfiguration();
 

@@ -12,8 +12,13 @@
 #include "framework/config/config_store.h"
 #include "framework/log/logger.h"
 #include "framework/window/orrin_wnd_msg_processor.h"
+#include "platform/termination_signals.h"
 
 namespace app {
+
+// Posted to the manager's hidden window when the process is asked to end
+// (SIGINT, SIGTERM); wparam: the signal's number.
+inline constexpr platform::MessageId kExitRequestMessage = 0x51D0;
 
 class CCfgMgr;
 class CTipsWnd;
@@ -56,6 +61,9 @@ class WrenlyManager : public framework::OrrinWndMsgProcessor,
   void OnStageFailed(int code, int step);
   void OnUserExit();
   void OnClickClose();
+  // The process was asked to end: the tray menu's exit with its confirmation
+  // taken as given, since nobody is there to answer it.
+  void OnExitRequest(int signal_number);
   void PostErrorQuit();
   void Quit();
   void RemoveInstallDir();
@@ -157,6 +165,8 @@ class WrenlyManager : public framework::OrrinWndMsgProcessor,
 
   // A stage made by the factory whose run has not made it current yet.
   std::unique_ptr<StageBase> starting_stage_;
+  // SIGINT and SIGTERM as kExitRequestMessage, from Init to the destructor.
+  std::unique_ptr<platform::TerminationSignalWatch> exit_signals_;
   // Ticks of the picture-rotation timer while it runs; one count per
   // manager, so a later manager starts again from 0.
   int rotation_ticks_ = 0;

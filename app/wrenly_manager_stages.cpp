@@ -40,6 +40,9 @@ platform::LResult WrenlyManager::OnRecvWndMsg(platform::WindowHandle, platform::
         }
       }
       break;
+    case kExitRequestMessage:
+      OnExitRequest(static_cast<int>(wparam));
+      break;
     case platform::kTimerMessage:
       if (wparam == kRotationTimerId) {
         logger_.LogT("[RunRotateAnimation] Run: %d", rotate_running_ ? 1 : 0);
@@ -303,6 +306,17 @@ void WrenlyManager::OnClickClose() {
     } else {
       OnUserExit();
     }
+    return;
+  }
+  Quit();
+}
+
+void WrenlyManager::OnExitRequest(int signal_number) {
+  logger_.LogT("[WrenlyManager::OnExitRequest]signal:%d, exit as from the tray menu", signal_number);
+  // As OnClickClose, but a request to end cannot wait for the exit
+  // confirmation: the session is stopped now, in a run with a window too.
+  if (state_ == kStageDownloadFile || state_ == kStageInstallGame) {
+    OnUserExit();
     return;
   }
   Quit();

@@ -200,6 +200,39 @@ TEST_F(ProgramProcessTest, ASilentFailureQuitsOnceWithoutWaitingForTheUser) {
   EXPECT_EQ(CountContaining(log, "[WrenlyManager]SetExitCode(7200002)"), 1);
 }
 
+TEST_F(ProgramProcessTest, SigintAndSigtermEndTheRunAsTheTrayMenusExit) {
+  const struct {
+    const char* road;
+    std::vector<std::string> args;
+    const char* ready;
+    int signal_number;
+    const char* exit_line;  // what the manager's exit logs in that stage
+  } cases[] = {
+      {"wait", {}, "ready", SIGINT, nullptr},  // at the folder stage, waiting for the player
+      {"download_wait", {"/S"}, "downloading", SIGTERM, "[WrenlyManager::OnUserExit()]quit while download"},
+      {"download_wait", {"/S"}, "downloading", SIGINT, "[WrenlyManager::OnUserExit()]quit while download"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.road << " " << c.signal_number);
+    const std::string program = Install(fs::path(kToolsDir) / "downloader_with_test_stages",
+                                        std::string(c.road) + "-" + std::to_string(c.signal_number));
+    temp_.WriteFile(fs::path(program).parent_path().filename().string() + "/LogConfig.ini",
+                    "[Default]\nWriteToLogFile=ETVDWC\n");
+    Child child = Start(program, c.args, Env("ORBWELD_TEST_ROAD=" + std::string(c.road)));
+    ASSERT_EQ(ReadLine(child.out), c.ready);
+    kill(child.pid, c.signal_number);
+    ReadAll(child.out);
+    ReadAll(child.err);
+    EXPECT_EQ(Wait(child.pid), 0) << "the player's cancellation, not death by the signal";
+    const std::vector<std::string> log = LogLines(fs::path(program).parent_path().string());
+    EXPECT_EQ(CountContaining(log, "[WrenlyManager::OnExitRequest]signal:" + std::to_string(c.signal_number)), 1);
+    if (c.exit_line != nullptr) {
+      EXPECT_EQ(CountContaining(log, c.exit_line), 1);
+    }
+    EXPECT_EQ(CountContaining(log, "[Main]End, exit code:0"), 1);
+  }
+}
+
 // Skins and language files come from "res" beside the program in debug mode
 // when that folder exists, else from "res.zip"; the language is resolved once
 // and the main window receives the same answer.

@@ -232,6 +232,44 @@ TEST_F(StageMachineTest, CloseRequestsFollowTheStateAndTheNotifySetting) {
   EXPECT_TRUE(DrainQuit());
 }
 
+TEST_F(StageMachineTest, AnExitRequestIsTheTrayMenusExitWithoutAskingFirst) {
+  // Where the tray menu's exit would ask (download, installation), a request
+  // to end cannot wait for an answer: it goes on as if "Sure" was pressed.
+  for (int state : {kStageSelectDir, kStageDownloadFile, kStageInstallGame, kStageCompleted}) {
+    SCOPED_TRACE(state);
+    manager_.reset();
+    DrainQuit();
+    script_.window_exists = true;
+    DriveTo(state);
+    Manager().need_close_notify_ = true;
+    Send(kExitRequestMessage, 15);
+    EXPECT_FALSE(Logged("window.exit_tips"));
+    EXPECT_EQ(QuitCount(), 1);
+    EXPECT_EQ(Logged("download.stop"), state == kStageDownloadFile);
+    EXPECT_TRUE(DrainQuit());
+    EXPECT_EQ(Manager().exit_code_, 0);
+  }
+}
+
+TEST_F(StageMachineTest, AnExitRequestDuringTheDownloadHandlesTheFolderAsTheTrayMenusExit) {
+  // The tray menu's exit leaves the remove-folder flag as it is (the close
+  // button clears it): a folder this run created goes, one the user had stays.
+  DriveTo(kStageDownloadFile);
+  temp_.WriteFile("game/.skiffet-staging/part", "x");
+  Send(kExitRequestMessage, 2);
+  EXPECT_FALSE(fs::exists(script_.folder));
+
+  manager_.reset();
+  DrainQuit();
+  temp_.WriteFile("users/own.txt", "mine");
+  script_.folder = temp_.Path("users");
+  DriveTo(kStageDownloadFile);
+  temp_.WriteFile("users/.skiffet-staging/part", "x");
+  Send(kExitRequestMessage, 15);
+  EXPECT_TRUE(fs::exists(temp_.Path("users/own.txt")));
+  EXPECT_TRUE(fs::exists(temp_.Path("users/.skiffet-staging/part"))) << "kept for a later resume";
+}
+
 TEST_F(StageMachineTest, QuitRunsTwiceAndStopsTheDownloadEachTime) {
   script_.window_exists = true;
   DriveTo(kStageDownloadFile);

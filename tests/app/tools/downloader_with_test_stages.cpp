@@ -3,6 +3,8 @@
 //   ORBWELD_TEST_ROAD=wait              the folder stage waits for ever
 //                                       (after printing "ready")
 //   ORBWELD_TEST_ROAD=download_fail:N   the folder is confirmed, the download fails with N
+//   ORBWELD_TEST_ROAD=download_wait     the folder is confirmed, the download waits
+//                                       for ever (after printing "downloading")
 //   ORBWELD_TEST_ROAD=complete          every stage succeeds
 //   ORBWELD_TEST_ROAD=language          prints the run's language and the text
 //                                       "TIPS_DOWNLOADING" as the main window
@@ -66,6 +68,9 @@ class RoadDownload : public StageDownloadFile {
     const std::string road = Road();
     if (road.rfind("download_fail:", 0) == 0) {
       Post(manager, app::WM_STAGE_FAILED, std::atoi(road.c_str() + 14));
+    } else if (road == "download_wait") {
+      std::printf("downloading\n");
+      std::fflush(stdout);
     } else {
       Post(manager, app::WM_STAGE_SUCCESS, 0);
     }
