@@ -35,6 +35,14 @@ unset DISPLAY WAYLAND_DISPLAY
 # The demo's own state folders must be used, whatever the caller's are.
 export XDG_CONFIG_HOME=$work/caller-config XDG_DATA_HOME=$work/caller-data ORBWELD_STATE_DIR=$work/caller-state
 
+# POSTs a body; fails without an answer.
+http_post() {
+  python3 - "$1" "$2" 2>/dev/null <<'PY'
+import sys, urllib.request
+urllib.request.urlopen(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode()), timeout=5)
+PY
+}
+
 wait_until() {
   local tenths=$1
   shift
@@ -90,14 +98,12 @@ case $case_name in
     echo "my notes" >"$game_dir/notes of mine.txt"
     # A background job of a script starts with SIGINT ignored; a terminal's
     # Ctrl-C would reach the demo, so it gets SIGINT back.
-    (trap - INT; exec bash "$demo" --silent --build-dir "$build_dir" --demo-dir "$demo_dir" --files 8 --size 4M) \
-      >"$work/out" 2>&1 &
+    # 200 KB/s: the download lasts long enough to be stopped in the middle.
+    (trap - INT; exec bash "$demo" --silent --build-dir "$build_dir" --demo-dir "$demo_dir" --files 8 --size 4M \
+      --rate 200K) >"$work/out" 2>&1 &
     demo_pid=$!
     wait_until 300 grep -q '^demo: publisher at ' "$work/out" || fail "the publisher did not start"
     publisher=$(sed -n 's/^demo: publisher at //p' "$work/out")
-    # 200 KB/s: the download lasts long enough to be stopped in the middle.
-    curl -sf -X POST "$publisher/control" -d '{"faults": [{"kind": "throttle", "value": 200000}]}' >/dev/null ||
-      fail "the publisher took no throttle"
     staged() { [ -n "$(find "$game_dir/.skiffet-staging" -type f -size +0 2>/dev/null | head -n 1)" ]; }
     wait_until 300 staged || fail "no bytes arrived"
     kill -INT "$demo_pid"
@@ -111,7 +117,7 @@ case $case_name in
     # the code), the publisher is gone, the partial files stay.
     grep -q "demo: stopping the downloader and the publisher" "$work/out" || fail "no stop line"
     grep -Eq '^demo: exit status [0-9]+ \(code -?[0-9]+\)' "$work/out" || fail "the downloader did not end by itself"
-    ! curl -s --max-time 2 "$publisher/requests" >/dev/null || fail "the publisher still answers"
+    ! http_post "$publisher/control" '{}' || fail "the publisher still answers"
     [ -d "$game_dir/.skiffet-staging" ] || fail "the staging folder was not kept for a resume"
     [ "$(cat "$game_dir/notes of mine.txt")" = "my notes" ] || fail "the player's file was lost"
     grep -q "demo: the install folder $game_dir holds what arrived" "$work/out" || fail "no folder line"
