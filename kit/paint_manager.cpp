@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/controls/button.h"
 #include "kit/controls/container.h"
 #include "kit/skin/skin_builder.h"
 #include "kit/window/native_window.h"
@@ -284,6 +285,8 @@ void CPaintManagerUI::OnButtonDown(Point point, unsigned modifiers) {
   EnsureLayout();
   CControlUI* target = MouseTarget(point);
   const bool takes_focus = target != nullptr && target->IsFocusable() && target->IsEnabled();
+  focus_visible_ = false;  // the pointer chose: the outline is for keyboard users
+  if (focus_ != nullptr) focus_->Invalidate();
   SetFocus(takes_focus ? target : nullptr);  // the old focus may notify
   if (!scope.alive()) return;
   if (target == nullptr || MouseTarget(point) != target) return;  // removed by a receiver meanwhile
@@ -305,11 +308,66 @@ void CPaintManagerUI::OnButtonUp(Point point) {
 
 void CPaintManagerUI::OnKeyDown(Key key, unsigned modifiers) {
   DispatchScope scope(*this);
-  if (focus_ == nullptr) return;
+  if (key == Key::kTab) {
+    MoveFocus((modifiers & kShift) == 0);
+    return;
+  }
   Event event{Event::Type::kKeyDown};
   event.key = key;
   event.modifiers = modifiers;
-  Deliver(*focus_, event);
+  auto* button = dynamic_cast<CButtonUI*>(focus_);
+  if (button != nullptr && (key == Key::kReturn || key == Key::kSpace)) {
+    // A button covered by a dialog since it got the focus no longer takes keys.
+    if (IsReachable(*button)) {
+      Deliver(*button, event);
+      return;
+    }
+  } else if (focus_ != nullptr) {
+    Deliver(*focus_, event);
+    if (!scope.alive()) return;
+  }
+  if (key == Key::kReturn) PressDialogButton(default_button_);
+  if (key == Key::kEscape) PressDialogButton(cancel_button_);
+}
+
+void CPaintManagerUI::MoveFocus(bool forward) {
+  DispatchScope scope(*this);
+  EnsureLayout();
+  std::vector<CControlUI*> order;
+  ForEachControl([&order](CControlUI& control) { order.push_back(&control); });
+  const auto count = static_cast<ptrdiff_t>(order.size());
+  const auto current = std::find(order.begin(), order.end(), focus_) - order.begin();
+  // Without a focus, forward starts before the first control and backward after the last.
+  ptrdiff_t index = current < count ? current : (forward ? -1 : count);
+  for (ptrdiff_t step = 0; step < count; ++step) {
+    index = forward ? (index + 1) % count : (index - 1 + count) % count;
+    CControlUI* candidate = order[static_cast<size_t>(index)];
+    if (!candidate->IsTabStop() || !IsReachable(*candidate)) continue;
+    focus_visible_ = true;
+    if (candidate == focus_) {
+      candidate->Invalidate();
+    } else {
+      SetFocus(candidate);
+    }
+    return;
+  }
+}
+
+bool CPaintManagerUI::IsReachable(const CControlUI& control) {
+  EnsureLayout();
+  const Rect& pos = control.GetPos();
+  if (!control.IsEnabled() || pos.empty()) return false;
+  return IsWithin(FindControl(Point{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2}), &control);
+}
+
+void CPaintManagerUI::SetDialogButtons(std::string default_button, std::string cancel_button) {
+  default_button_ = std::move(default_button);
+  cancel_button_ = std::move(cancel_button);
+}
+
+void CPaintManagerUI::PressDialogButton(const std::string& name) {
+  auto* button = dynamic_cast<CButtonUI*>(FindControl(name));
+  if (button != nullptr && IsReachable(*button)) button->Press();
 }
 
 void CPaintManagerUI::OnTextInput(const std::string& text) {
@@ -332,6 +390,9 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
   DispatchScope scope(*this);
   CControlUI* previous = focus_;
   focus_ = control;
+  // The focus outline moves with the focus.
+  if (previous != nullptr) previous->Invalidate();
+  if (control != nullptr) control->Invalidate();
   if (previous != nullptr) Deliver(*previous, {Event::Type::kKillFocus});
   if (!scope.alive()) return;
   if (focus_ != nullptr && focus_ == control) Deliver(*focus_, {Event::Type::kSetFocus});

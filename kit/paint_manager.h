@@ -102,6 +102,18 @@ class CPaintManagerUI {
   void OnWindowFocus(bool focused);
   CControlUI* GetFocus() const { return focus_; }
   void SetFocus(CControlUI* control);
+  // Tab and Shift+Tab: the focus goes to the next (or previous) tab stop in
+  // skin order, round the end, among the controls the pointer could reach
+  // now (visible, enabled, not under an overlay); the outline then shows
+  // where it is, until the pointer gives the focus somewhere.
+  void MoveFocus(bool forward);
+  bool IsFocusShown(const CControlUI* control) const { return focus_visible_ && focus_ != nullptr && focus_ == control; }
+  // True when a click at the middle of `control` would land on it.
+  bool IsReachable(const CControlUI& control);
+  // The buttons (by name) that Return and Escape press when the focused
+  // control does not take the key itself: a dialog's default and cancel
+  // buttons. Empty names (the default) press nothing.
+  void SetDialogButtons(std::string default_button, std::string cancel_button);
   CControlUI* GetCapture() const { return capture_; }
   CControlUI* GetHot() const { return hot_; }
 
@@ -143,6 +155,7 @@ class CPaintManagerUI {
   // disabled controls.
   void Deliver(CControlUI& control, const Event& event);
   void SetHot(CControlUI* control, Point point);
+  void PressDialogButton(const std::string& name);
   void ReleaseRemoved();
 
   platform::WindowHandle window_ = nullptr;
@@ -159,6 +172,9 @@ class CPaintManagerUI {
   DpiScaler dpi_;
   ImageStore images_;
   CControlUI* focus_ = nullptr;
+  bool focus_visible_ = false;
+  std::string default_button_;
+  std::string cancel_button_;
   CControlUI* capture_ = nullptr;
   CControlUI* hot_ = nullptr;
   Size client_size_;

@@ -39,9 +39,16 @@ void CButtonUI::DoEvent(const Event& event) {
       }
       break;
     }
+    case Event::Type::kKeyDown:
+      if (event.key == Key::kReturn || event.key == Key::kSpace) Press();
+      break;
     default:
       break;
   }
+}
+
+void CButtonUI::Press() {
+  if (IsVisible() && IsEnabled()) Activate();  // last: a receiver may take this control away
 }
 
 void CButtonUI::Activate() { Notify("click"); }

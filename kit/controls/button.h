@@ -14,7 +14,11 @@ class CButtonUI : public CLabelUI {
   std::string_view GetClass() const override { return "ButtonUI"; }
 
   bool WantsMouse() const override { return true; }
+  bool IsTabStop() const override { return true; }
   void DoEvent(const Event& event) override;
+  // A click from the keyboard (Return or Space on the focused button, or a
+  // dialog's default and cancel keys): only a visible, enabled button takes it.
+  void Press();
 
   bool IsHot() const { return hot_; }
   bool IsPushed() const { return pushed_; }

@@ -1,5 +1,7 @@
 #include "kit/controls/control.h"
 
+#include <algorithm>
+
 #include "kit/graphics/attribute_values.h"
 #include "kit/paint_manager.h"
 
@@ -163,6 +165,7 @@ void CControlUI::Paint(Canvas& canvas, const Rect& dirty) {
   PaintBackground(canvas);
   PaintContent(canvas);
   PaintBorder(canvas);
+  PaintFocus(canvas);
   canvas.Restore();
 }
 
@@ -177,6 +180,13 @@ void CControlUI::PaintContent(Canvas&) {}
 
 void CControlUI::PaintBorder(Canvas& canvas) {
   canvas.StrokeRect(pos_, border_color_, Scale(border_size_));
+}
+
+void CControlUI::PaintFocus(Canvas& canvas) {
+  if (manager_ == nullptr || !manager_->IsFocusShown(this)) return;
+  const int inset = Scale(2);
+  canvas.StrokeFocusRect({pos_.left + inset, pos_.top + inset, pos_.right - inset, pos_.bottom - inset},
+                         std::max(1, Scale(1)));
 }
 
 int CControlUI::Scale(int value) const {

@@ -83,6 +83,9 @@ class CControlUI {
   // Input: controls that take pointer events, or the keyboard focus.
   virtual bool WantsMouse() const { return false; }
   virtual bool IsFocusable() const { return false; }
+  // Reached with Tab and Shift+Tab (the window goes through its tab stops in
+  // skin order); a button one takes Return and Space as a click.
+  virtual bool IsTabStop() const { return IsFocusable(); }
   virtual void DoEvent(const Event& event);
 
   // Paints the control's part of `dirty` (device pixels).
@@ -100,6 +103,8 @@ class CControlUI {
   virtual void PaintBackground(Canvas& canvas);
   virtual void PaintContent(Canvas& canvas);
   void PaintBorder(Canvas& canvas);
+  // The outline of the control that has the keyboard focus, after Tab took it there.
+  void PaintFocus(Canvas& canvas);
   int Scale(int value) const;
   // False when a receiver ended the window: this control is gone then, and
   // the caller must return at once.

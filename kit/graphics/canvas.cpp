@@ -72,6 +72,21 @@ void Canvas::StrokeRect(const Rect& rect, Color color, int width) {
   cairo_stroke(cr_);
 }
 
+void Canvas::StrokeFocusRect(const Rect& rect, int width) {
+  if (rect.empty() || width <= 0) return;
+  const double half = width / 2.0;
+  cairo_save(cr_);
+  cairo_set_line_width(cr_, width);
+  cairo_rectangle(cr_, rect.left + half, rect.top + half, rect.width() - width, rect.height() - width);
+  SetColor(cr_, 0xFFFFFFFF);
+  cairo_stroke_preserve(cr_);
+  const double dash = 2.0 * width;
+  cairo_set_dash(cr_, &dash, 1, 0);
+  SetColor(cr_, 0xFF202020);
+  cairo_stroke(cr_);
+  cairo_restore(cr_);
+}
+
 bool Canvas::SetImageSource(const Rect& rect, std::string_view image_name) {
   if (cairo_surface_t* sized = images_.GetSized(image_name, rect.width(), rect.height())) {
     cairo_set_source_surface(cr_, sized, rect.left, rect.top);

@@ -42,6 +42,9 @@ class Canvas {
 
   void FillRect(const Rect& rect, Color color);
   void StrokeRect(const Rect& rect, Color color, int width);
+  // A dashed outline that shows on light and dark backgrounds alike: dark
+  // dashes over a light line.
+  void StrokeFocusRect(const Rect& rect, int width);
   // The image stretched over `rect`; false when it cannot be had.
   bool DrawImage(const Rect& rect, std::string_view image_name);
   // The image stretched over `rect` and clipped to the ellipse inside it.

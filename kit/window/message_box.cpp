@@ -36,6 +36,14 @@ int CloseAnswer(int buttons) {
   }
 }
 
+// The button whose answer closing the box gives.
+std::string CloseLabel(int buttons) {
+  for (const Choice& choice : ChoicesOf(buttons)) {
+    if (choice.result == CloseAnswer(buttons)) return choice.label;
+  }
+  return {};
+}
+
 class MessageBoxWindow : public CWindowWnd, public INotifyUI {
  public:
   MessageBoxWindow(std::string text, std::string caption, int buttons)
@@ -64,6 +72,8 @@ class MessageBoxWindow : public CWindowWnd, public INotifyUI {
       manager_.SetInitSize({360, 150});
       manager_.SetCaptionRect({0, 0, 360, 28});
       manager_.AddNotifier(this);
+      // Return answers with the first button, Escape as closing the box does.
+      manager_.SetDialogButtons(ChoicesOf(buttons_).front().label, CloseLabel(buttons_));
       return 0;
     }
     if (message == kNcHitTestMessage) {

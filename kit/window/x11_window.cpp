@@ -30,7 +30,9 @@ Key KeyOf(KeySym symbol) {
     case XK_BackSpace: return Key::kBackspace;
     case XK_Delete: case XK_KP_Delete: return Key::kDelete;
     case XK_Return: case XK_KP_Enter: return Key::kReturn;
-    case XK_Tab: return Key::kTab;
+    // Shift+Tab arrives as the left tab of ISO layouts.
+    case XK_Tab: case XK_ISO_Left_Tab: return Key::kTab;
+    case XK_space: case XK_KP_Space: return Key::kSpace;
     case XK_Escape: return Key::kEscape;
     case XK_a: case XK_A: return Key::kA;
     default: return Key::kNone;
