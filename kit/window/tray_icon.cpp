@@ -17,6 +17,10 @@ namespace {
 constexpr long kRequestDock = 0;
 constexpr Time kDoubleClickTime = 400;
 constexpr int kIconSize = 22;
+// Sides a tray may ask for; anything else is not an icon size.
+constexpr int kMinSide = 8;
+constexpr int kMaxSide = 256;
+constexpr long kVertical = 1;  // _NET_SYSTEM_TRAY_ORIENTATION
 
 std::string SelectionName(const X11Display& display) {
   return "_NET_SYSTEM_TRAY_S" + std::to_string(display.screen());
@@ -37,13 +41,7 @@ class TrayIconWindow : public X11EventTarget {
     XChangeProperty(dpy, window_, display_.GetAtom("_XEMBED_INFO"), display_.GetAtom("_XEMBED_INFO"), 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(xembed_info), 2);
     XStoreName(dpy, window_, data_.tip.c_str());
-    // A GTK tray sizes an embedded icon from its normal hints; without them
-    // it gives the icon one pixel.
-    XSizeHints hints{};
-    hints.flags = PMinSize | PBaseSize;
-    hints.min_width = hints.base_width = kIconSize;
-    hints.min_height = hints.base_height = kIconSize;
-    XSetWMNormalHints(dpy, window_, &hints);
+    SetSizeHints(kIconSize);
   }
   ~TrayIconWindow() {
     display_.Unregister(window_);
@@ -52,6 +50,7 @@ class TrayIconWindow : public X11EventTarget {
   }
 
   bool Dock(Window manager) {
+    vertical_ = Orientation(manager) == kVertical;
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = manager;
@@ -75,6 +74,7 @@ class TrayIconWindow : public X11EventTarget {
           size_ = {event.xconfigure.width, event.xconfigure.height};
           // The tray gave the icon another size: draw it anew at that size.
           XClearArea(display_.display(), window_, 0, 0, 0, 0, True);
+          FitTray();
         }
         break;
       case ButtonPress:
@@ -98,6 +98,43 @@ class TrayIconWindow : public X11EventTarget {
   }
 
  private:
+  // A GTK tray sizes an embedded icon from its normal hints: without them it
+  // gives the icon one pixel, and it keeps the width asked for while its
+  // own height (or a vertical tray's width) sets the other side.
+  void SetSizeHints(int side) {
+    XSizeHints hints{};
+    hints.flags = PMinSize | PBaseSize;
+    hints.min_width = hints.base_width = side;
+    hints.min_height = hints.base_height = side;
+    XSetWMNormalHints(display_.display(), window_, &hints);
+    XFlush(display_.display());
+    hinted_side_ = side;
+  }
+
+  // The tray set one side (its height, or a vertical tray's width): the icon
+  // asks to be square at that side, so that it fills the tray's icon size
+  // without being stretched. The tray sees the new hints and sizes it again.
+  void FitTray() {
+    const int side = vertical_ ? size_.cx : size_.cy;
+    if (side == hinted_side_ || side < kMinSide || side > kMaxSide) return;
+    SetSizeHints(side);
+  }
+
+  long Orientation(Window manager) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    long orientation = 0;
+    if (XGetWindowProperty(display_.display(), manager, display_.GetAtom("_NET_SYSTEM_TRAY_ORIENTATION"), 0, 1,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &value) == Success &&
+        value != nullptr && format == 32 && count == 1) {
+      orientation = *reinterpret_cast<long*>(value);
+    }
+    if (value != nullptr) XFree(value);
+    return orientation;
+  }
+
   void Paint() {
     const IconImage& icon = data_.icon;
     if (icon.pixels.empty()) return;
@@ -121,6 +158,8 @@ class TrayIconWindow : public X11EventTarget {
     cairo_t* cr = cairo_create(target);
     cairo_scale(cr, static_cast<double>(size_.cx) / icon.width, static_cast<double>(size_.cy) / icon.height);
     cairo_set_source_surface(cr, image, 0, 0);
+    // Scaled up, the edge pixels are kept as they are instead of fading out.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_destroy(image);
@@ -132,6 +171,8 @@ class TrayIconWindow : public X11EventTarget {
   Window window_ = None;
   struct { int cx = kIconSize, cy = kIconSize; } size_;
   Time last_click_ = 0;
+  bool vertical_ = false;
+  int hinted_side_ = kIconSize;
 };
 
 // The icons of this process and the windows to tell when a manager appears.

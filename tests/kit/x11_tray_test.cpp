@@ -1,0 +1,249 @@
+// The kit's tray icon in a real GTK tray (trayer) on the virtual display.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kit/support/test_window.h"
+#include "kit/window/tray_icon.h"
+#include "kit/window/window_messages.h"
+#include "platform/message_queue.h"
+// Xlib's macros come last.
+#include "kit/window/x11_display.h"
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+using kit_test::PumpUntil;
+
+constexpr kit::MessageId kCallback = 0x046F;
+constexpr char kTip[] = "Orbweld tray test icon";
+// The icon: a red column beside a blue one, so that a drawing at another
+// scale than the window's shows.
+constexpr uint32_t kRed = 0xFFE02020;
+constexpr uint32_t kBlue = 0xFF2020E0;
+
+std::vector<kit::LParam> g_callbacks;
+
+kit::LResult RecordCallback(kit::WindowHandle, kit::MessageId message, kit::WParam, kit::LParam lparam) {
+  if (message == kCallback) g_callbacks.push_back(lparam);
+  return 0;
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path != nullptr ? path : "";
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string folder = rest.substr(0, colon);
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+  }
+  return false;
+}
+
+// A trayer process for the length of a test, ended by its id.
+class Trayer {
+ public:
+  explicit Trayer(int height) {
+    const std::string height_text = std::to_string(height);
+    std::vector<std::string> arguments = {"trayer",          "--edge",  "top",        "--align",
+                                          "left",            "--widthtype", "request", "--height",
+                                          height_text,       "--SetDockType", "false", "--SetPartialStrut",
+                                          "false",           "--expand", "false"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "trayer", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Trayer() { Stop(); }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+class X11Tray : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("ORBWELD_KIT_XVFB") == nullptr) {
+      GTEST_SKIP() << "X11 tests skipped: they run only on the virtual display of tests/kit/run_under_xvfb.sh "
+                      "(ctest's KitX11.UnderXvfb)";
+    }
+    if (!OnPath("trayer")) GTEST_SKIP() << "tray test skipped: trayer is not installed (scripts/setup installs it)";
+    kit::SetHeadless(false);
+    display_ = kit::X11Display::Get();
+    if (display_ == nullptr) GTEST_SKIP() << "X11 tests skipped: no X display could be opened";
+    owner_ = platform::CreateWindow(platform::kStaticClassName, "tray owner");
+    platform::SetWindowProcedure(owner_, &RecordCallback);
+    g_callbacks.clear();
+  }
+  void TearDown() override {
+    if (owner_ != nullptr) {
+      kit::RemoveTrayIcon(owner_, 1);
+      platform::DestroyWindow(owner_);
+    }
+  }
+
+  kit::TrayIconData Icon() const {
+    kit::TrayIconData data;
+    data.window = owner_;
+    data.id = 1;
+    data.callback_message = kCallback;
+    data.icon = {2, 2, {kRed, kBlue, kRed, kBlue}};
+    data.tip = kTip;
+    return data;
+  }
+
+  bool TrayManagerRuns() {
+    return XGetSelectionOwner(display_->display(), display_->GetAtom("_NET_SYSTEM_TRAY_S0")) != None;
+  }
+
+  // Our icon's window: the one named with the tip.
+  Window FindIcon(Window under) {
+    char* name = nullptr;
+    if (XFetchName(display_->display(), under, &name) != 0 && name != nullptr) {
+      const bool ours = std::string(name) == kTip;
+      XFree(name);
+      if (ours) return under;
+    }
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_->display(), under, &root, &parent, &children, &count) == 0) return None;
+    Window found = None;
+    for (unsigned i = 0; i < count && found == None; ++i) found = FindIcon(children[i]);
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  // The icon once the tray embedded it: its window, its parent's size and its own.
+  struct Docked {
+    Window icon = None;
+    int slot_width = 0, slot_height = 0;  // the tray's place for it
+    int width = 0, height = 0;
+  };
+  Docked WaitDocked(int timeout_ms) {
+    Docked docked;
+    PumpUntil([&] {
+      XSync(display_->display(), False);
+      docked.icon = FindIcon(display_->root());
+      if (docked.icon == None) return false;
+      Window root = None, parent = None, *children = nullptr;
+      unsigned count = 0;
+      XQueryTree(display_->display(), docked.icon, &root, &parent, &children, &count);
+      if (children != nullptr) XFree(children);
+      if (parent == root) return false;  // not embedded yet
+      XWindowAttributes slot{}, icon{};
+      XGetWindowAttributes(display_->display(), parent, &slot);
+      XGetWindowAttributes(display_->display(), docked.icon, &icon);
+      docked.slot_width = slot.width;
+      docked.slot_height = slot.height;
+      docked.width = icon.width;
+      docked.height = icon.height;
+      // Square at the tray's height, and the tray's place for it just as large.
+      return icon.map_state == IsViewable && docked.width == docked.height && docked.height == slot.height &&
+             docked.width == slot.width;
+    }, timeout_ms);
+    return docked;
+  }
+
+  Window TopLevelOf(Window window) {
+    for (;;) {
+      Window root = None, parent = None, *children = nullptr;
+      unsigned count = 0;
+      if (XQueryTree(display_->display(), window, &root, &parent, &children, &count) == 0) return window;
+      if (children != nullptr) XFree(children);
+      if (parent == root || parent == None) return window;
+      window = parent;
+    }
+  }
+
+  // Whether the icon's window shows the whole icon scaled to its size: red
+  // at the left edge, blue at the right, and nothing else anywhere.
+  bool DrawnAtSize(Window icon, int width, int height) {
+    XSync(display_->display(), False);
+    XImage* image = XGetImage(display_->display(), icon, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    bool whole = true;
+    for (int y = 0; y < height && whole; ++y) {
+      for (int x = 0; x < width && whole; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFF;
+        const unsigned long red = pixel >> 16, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+        whole = green == 0x20 && red + blue >= 0xFC && red + blue <= 0x104;  // a mix of the two colours
+        if (x == 0) whole = whole && pixel == (kRed & 0xFFFFFF);
+        if (x == width - 1) whole = whole && pixel == (kBlue & 0xFFFFFF);
+      }
+    }
+    XDestroyImage(image);
+    return whole;
+  }
+  bool WaitDrawn(const Docked& docked) {
+    return PumpUntil([&] { return DrawnAtSize(docked.icon, docked.width, docked.height); }, 3000);
+  }
+
+  static void Xdotool(const std::string& arguments) {
+    ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
+  }
+
+  kit::X11Display* display_ = nullptr;
+  kit::WindowHandle owner_ = nullptr;
+};
+
+TEST_F(X11Tray, IconDocksInTrayerAtItsFullSizeIsDrawnAtThatSizeAndPassesClicksToItsOwner) {
+  // The tray gives the icon its height; the icon, 22 pixels until then, asks
+  // to be as wide, and the tray resizes it once more.
+  for (const int tray_height : {32, 48}) {
+    Trayer trayer(tray_height);
+    ASSERT_TRUE(trayer.started());
+    ASSERT_TRUE(PumpUntil([&] { return TrayManagerRuns(); }, 10000)) << "trayer took no tray selection";
+    ASSERT_TRUE(kit::AddTrayIcon(Icon()));
+
+    const Docked docked = WaitDocked(5000);
+    ASSERT_NE(docked.icon, static_cast<Window>(None)) << "the icon never reached the tray";
+    EXPECT_EQ(docked.width, docked.height) << "docked " << docked.width << "x" << docked.height << " in a slot of "
+                                           << docked.slot_width << "x" << docked.slot_height;
+    EXPECT_EQ(docked.height, docked.slot_height);
+    EXPECT_GT(docked.height, 22) << "the tray's full height, not the icon's first size";
+    EXPECT_LE(docked.height, tray_height);
+    EXPECT_TRUE(WaitDrawn(docked)) << "the whole icon at " << docked.width << "x" << docked.height;
+
+    if (tray_height == 32) {
+      // Clicks on the icon reach its owner: a double click and a right-button release.
+      Window child = None;
+      int x = 0, y = 0;
+      XTranslateCoordinates(display_->display(), docked.icon, display_->root(), docked.width / 2,
+                            docked.height / 2, &x, &y, &child);
+      Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+      Xdotool("click --repeat 2 --delay 60 1");
+      EXPECT_TRUE(PumpUntil([] { return !g_callbacks.empty(); }, 3000));
+      Xdotool("click 3");
+      EXPECT_TRUE(PumpUntil([] { return g_callbacks.size() >= 2; }, 3000));
+      EXPECT_EQ(g_callbacks, (std::vector<kit::LParam>{kit::kLButtonDblClkMessage, kit::kRButtonUpMessage}));
+    }
+    EXPECT_TRUE(kit::RemoveTrayIcon(owner_, 1));
+  }
+}
+
+}  // namespace
