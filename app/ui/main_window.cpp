@@ -63,7 +63,9 @@ void ReportAction(const std::string& action, const std::string& ext_content) {
   framework::call_service(report);
 }
 
-MainWindow::MainWindow(WrenlyManager* owner) : manager_(owner) { RegisterBusHandlers(); }
+MainWindow::MainWindow(WrenlyManager* owner, ITrayHost& tray_host) : manager_(owner), tray_icon_(this, tray_host) {
+  RegisterBusHandlers();
+}
 
 MainWindow::~MainWindow() { created_ = false; }
 
@@ -72,6 +74,11 @@ bool MainWindow::IsSilentRun() const { return IsSilentInstall(); }
 void MainWindow::OpenAddress(const std::string& address) {
   const int error = platform::OpenAddressInBrowser(address);
   if (error != 0) logger_.LogE("[MainWindow]cannot open the address %s: error %d", address, error);
+}
+
+std::string MainWindow::IconFilePath() const {
+  std::string module_dir;
+  return framework::GetModuleDir(module_dir) ? framework::JoinPath(module_dir, "icon.ico") : std::string();
 }
 
 platform::WindowHandle MainWindow::GetHWND() const { return kit::CWindowWnd::GetHWND(); }
@@ -94,11 +101,12 @@ bool MainWindow::CreateMainWindow() {
     return false;
   }
   created_ = true;
-  std::string module_dir;
-  if (framework::GetModuleDir(module_dir)) {
+  const std::string icon_path = IconFilePath();
+  if (!icon_path.empty()) {
     // A missing icon leaves the window without one; creation goes on.
-    const auto icon = kit::LoadIconFile(framework::JoinPath(module_dir, "icon.ico"), 48);
+    const auto icon = kit::LoadIconFile(icon_path, 48);
     SetIcon(icon ? *icon : kit::IconImage{});
+    if (auto small = kit::LoadIconFile(icon_path, 32)) small_icon_ = std::move(*small);
   }
   CenterWindow();
   if (!silent) {
@@ -106,6 +114,7 @@ bool MainWindow::CreateMainWindow() {
     ShowAndActivate();
   }
   InitUI();
+  if (!silent) CreateTrayIcon();
   return true;
 }
 
@@ -137,6 +146,7 @@ kit::LResult MainWindow::OnCreate() {
 void MainWindow::OnDestroy() {
   // Views queued before the destroy message must not reach a dead window.
   created_ = false;
+  tray_icon_.OnDestroy();
   if (manager_ != nullptr) manager_->OnUserExit();
 }
 
@@ -171,11 +181,13 @@ kit::LResult MainWindow::HandleMessage(kit::MessageId message, kit::WParam wpara
 }
 
 // Return presses the open dialog's default button and Escape cancels it;
-// everything else (Tab among them) is the paint manager's.
+// everything else (Tab among them) is the paint manager's, and so is Return
+// on a button of the open dialog that Tab gave the focus.
 bool MainWindow::OnKeyDown(kit::WParam key) {
   const auto pressed = static_cast<kit::Key>(key);
   if (pressed != kit::Key::kReturn && pressed != kit::Key::kEscape) return false;
   const bool confirm = pressed == kit::Key::kReturn;
+  if (confirm && (FocusedButtonIn(speed_dialog_) || FocusedButtonIn(exit_install_container_))) return false;
   if (speed_dialog_ != nullptr && speed_dialog_->IsVisible()) {
     OnClick(confirm ? static_cast<kit::CControlUI*>(speed_ok_) : speed_cancel_);
     return true;
@@ -184,6 +196,14 @@ bool MainWindow::OnKeyDown(kit::WParam key) {
     // Stopping removes work, so Return keeps the safe choice: going on.
     OnClick(button_cancel_);
     return true;
+  }
+  return false;
+}
+
+bool MainWindow::FocusedButtonIn(const kit::CControlUI* dialog) const {
+  if (dialog == nullptr || !dialog->IsVisible()) return false;
+  for (const kit::CControlUI* control = paint_manager_.GetFocus(); control != nullptr; control = control->GetParent()) {
+    if (control == dialog) return dynamic_cast<const kit::CButtonUI*>(paint_manager_.GetFocus()) != nullptr;
   }
   return false;
 }

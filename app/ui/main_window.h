@@ -4,11 +4,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/ui/tray_icon.h"
 #include "framework/bus/control_base.h"
 #include "framework/log/logger.h"
 #include "kit/notify.h"
 #include "kit/paint_manager.h"
+#include "kit/window/popup_menu.h"
 #include "kit/window/window_wnd.h"
 #include "platform/message_queue.h"
 
@@ -35,10 +38,15 @@ struct i_broadcast_logout_success;
 // from "UISkinQuilldrop.xml". Its view operations do nothing while the
 // native window does not exist (before creation and after its destroy
 // message), so the manager and the stages call them freely, also in a
-// silent run, where the window exists but is never shown.
-class MainWindow : public kit::CWindowWnd, public kit::INotifyUI, public framework::control_base {
+// silent run, where the window exists but is never shown. Outside a silent
+// run it keeps the downloader's icon in the notification area.
+class MainWindow : public kit::CWindowWnd,
+                   public kit::INotifyUI,
+                   public framework::control_base,
+                   public ITrayIconOwner {
  public:
-  explicit MainWindow(WrenlyManager* owner);
+  // `tray_host` is where the tray icon goes (a test's fake in tests).
+  explicit MainWindow(WrenlyManager* owner, ITrayHost& tray_host = ITrayHost::Desktop());
   ~MainWindow() override;
 
   // Creates the native window, hidden in a silent run; false when it cannot.
@@ -51,7 +59,11 @@ class MainWindow : public kit::CWindowWnd, public kit::INotifyUI, public framewo
   virtual void Hide();
   // Posts the close message (first parameter 1) to the native window.
   virtual void PostCloseMessage();
-  virtual void ShowAndActivate();
+  void ShowAndActivate() override;
+  // The tray menu (show the window, exit) at the pointer; its command comes
+  // back to this window.
+  void ShowTrayMenu() override;
+  const CMyTrayIcon& TrayIcon() const { return tray_icon_; }
 
   void Notify(kit::Notification& notification) override;
 
@@ -121,6 +133,8 @@ class MainWindow : public kit::CWindowWnd, public kit::INotifyUI, public framewo
 
   // Whether this is a silent run; a seam for tests.
   virtual bool IsSilentRun() const;
+  // "icon.ico" beside the program, empty when its folder is unknown; a seam for tests.
+  virtual std::string IconFilePath() const;
   // Opens a web address outside the program; a seam for tests.
   virtual void OpenAddress(const std::string& address);
   // The stage the manager runs now when it has `type`, else null.
@@ -131,6 +145,7 @@ class MainWindow : public kit::CWindowWnd, public kit::INotifyUI, public framewo
  private:
   kit::LResult OnCreate();
   void OnDestroy();
+  void CreateTrayIcon();
   void RegisterBusHandlers();
   void FindControls();
   void InitUI();
@@ -142,6 +157,8 @@ class MainWindow : public kit::CWindowWnd, public kit::INotifyUI, public framewo
   void OnClickPause();
   void OnClickStartGame();
   bool OnKeyDown(kit::WParam key);
+  // Whether the focus is on a button inside `dialog` while it is shown.
+  bool FocusedButtonIn(const kit::CControlUI* dialog) const;
   // The agreement must be ticked before installing (never in a silent run).
   bool AgreementRequired() const;
   kit::CControlUI* Find(std::string_view name) const;
@@ -149,6 +166,10 @@ class MainWindow : public kit::CWindowWnd, public kit::INotifyUI, public framewo
   void SetLabelText(std::string_view name, const std::string& text);
 
   kit::CPaintManagerUI paint_manager_;
+  // After the paint manager, so that it goes first: the icon leaves the
+  // notification area before the window's controls are freed.
+  CMyTrayIcon tray_icon_;
+  kit::IconImage small_icon_;  // the 32-pixel image of "icon.ico", for the tray
   framework::Logger logger_{"MainWindowLog"};
   bool created_ = false;
   bool disk_state_shown_ = false;
@@ -198,6 +219,9 @@ class MainWindow : public kit::CWindowWnd, public kit::INotifyUI, public framewo
   kit::COptionUI* user_install_para_ = nullptr;
   kit::COptionUI* game_at_run_ = nullptr;
 };
+
+// The tray menu's items in their order: show the window (40004), exit (40003).
+const std::vector<kit::MenuItem>& TrayMenuItems();
 
 // Sends one event report ("launch_downloader", "start_download") to the
 // report service.
