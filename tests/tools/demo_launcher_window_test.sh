@@ -15,6 +15,11 @@ if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null 2>&1; then
   exit 0
 fi
 
+# The system's Python (setup installs it), not a version manager's shim
+# that may stand first on PATH and take seconds to start.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/game folder"
@@ -48,7 +53,7 @@ run_launcher() {
 
 check_last_record() {
   local expected_argv=$1
-  python3 - "$ORBWELD_DEMO_LAUNCHER_RECORD" "$expected_argv" "$work/game folder" <<'PY' || fail "record: $(tail -n 1 "$ORBWELD_DEMO_LAUNCHER_RECORD")"
+  "$python" - "$ORBWELD_DEMO_LAUNCHER_RECORD" "$expected_argv" "$work/game folder" <<'PY' || fail "record: $(tail -n 1 "$ORBWELD_DEMO_LAUNCHER_RECORD")"
 import json, sys
 run = json.loads(open(sys.argv[1]).read().splitlines()[-1])
 assert run["argv"][1:] == json.loads(sys.argv[2]), run

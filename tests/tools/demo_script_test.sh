@@ -14,6 +14,11 @@ demo=$1
 build_dir=$2
 case_name=$3
 
+# The system's Python (setup installs it), not a version manager's shim
+# that may stand first on PATH and take seconds to start.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+
 work=$(mktemp -d)
 demo_pid=""
 cleanup() {
@@ -37,7 +42,7 @@ export XDG_CONFIG_HOME=$work/caller-config XDG_DATA_HOME=$work/caller-data ORBWE
 
 # POSTs a body; fails without an answer.
 http_post() {
-  python3 - "$1" "$2" 2>/dev/null <<'PY'
+  "$python" - "$1" "$2" 2>/dev/null <<'PY'
 import sys, urllib.request
 urllib.request.urlopen(urllib.request.Request(sys.argv[1], data=sys.argv[2].encode()), timeout=5)
 PY
