@@ -5,6 +5,7 @@
 #include "kit/controls/button.h"
 #include "kit/controls/container.h"
 #include "kit/skin/skin_builder.h"
+#include "kit/window/layout_report.h"
 #include "kit/window/native_window.h"
 #include "kit/window/window_messages.h"
 #include "kit/window/window_wnd.h"
@@ -97,6 +98,7 @@ bool CPaintManagerUI::HandleWindowMessage(platform::MessageId message, platform:
       const Rect painted = Render();
       CWindowWnd* owner = CWindowWnd::FromHandle(window_);
       if (owner != nullptr && owner->GetNativeWindow() != nullptr) owner->GetNativeWindow()->Present(surface_, painted);
+      ReportLayout(window_, *this);
       result = 0;
       return true;
     }

@@ -2,6 +2,7 @@
 
 #include "kit/graphics/icon_file.h"
 #include "kit/paint_manager.h"
+#include "kit/window/layout_report.h"
 #include "kit/window/native_window.h"
 #include "kit/window/x11_display.h"  // SystemScale
 
@@ -56,6 +57,8 @@ LResult CWindowWnd::WindowProcedure(WindowHandle handle, MessageId message, WPar
     window->handle_ = handle;
     platform::SetWindowUserData(handle, lparam);
   }
+  // Also for a window whose object went first (its destructor).
+  if (message == platform::kNcDestroyMessage) ForgetLayout(handle);
   CWindowWnd* window = FromHandle(handle);
   if (window == nullptr) return platform::DefaultWindowProcedure(handle, message, wparam, lparam);
   if (message == platform::kNcDestroyMessage) {

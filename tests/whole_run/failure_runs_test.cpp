@@ -44,7 +44,7 @@ struct FailureCase {
   std::map<std::string, std::string> configuration;
   int status;             // the exit status
   std::string end_line;   // the log's last line, with the full code
-  std::string why_line;   // a part of the line that says why
+  std::vector<std::string> why;  // parts of the one line that says why
   bool reports_failure;   // the download stage reports "download_failed"
 };
 
@@ -54,15 +54,20 @@ constexpr const char* kLargestNeedKilobytes = "4294967295";
 
 const FailureCase kFailures[] = {
     {"PublisherDown", "", true, {}, 162, "[Main]End, exit code:7300002",
-     "session 1 failed in step 1 with 7300002: Failed to connect to 127.0.0.1", true},
+     {"session 1 failed in step 1 with 7300002: Failed to connect to 127.0.0.1"}, true},
+    // Files are fetched side by side: whichever gives up first is named.
     {"StatusThatNeverRecovers", R"([{"kind":"status","value":503}])", false, {}, 167,
-     "[Main]End, exit code:7300007", "failed in step 2 with 7300007: data/0000.dat: The requested URL returned error: 503",
-     true},
+     "[Main]End, exit code:7300007",
+     {"session 1 failed in step 2 with 7300007: ", "The requested URL returned error: 503", "after 4 attempts"}, true},
     {"WrongBytes", R"([{"kind":"corrupt"}])", false, {}, 168, "[Main]End, exit code:7300008",
-     "failed in step 2 with 7300008: SHA-256 differs from the listed one for data/0000.dat", true},
+     {"session 1 failed in step 2 with 7300008: SHA-256 differs from the listed one for data/"}, true},
     {"NotEnoughFreeSpace", "", false, {{"GameParam\\MinNeedSize", kLargestNeedKilobytes}}, 201,
-     "[Main]End, exit code:7200201", "folder refused, no one can choose another", false},
+     "[Main]End, exit code:7200201",
+     {"folder refused, no one can choose another[dir " + std::string("/"), "[msg Not enough space: 4096.0 GB needed"},
+     false},
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class FailedRun : public testing::TestWithParam<FailureCase> {};
 
@@ -87,7 +92,9 @@ TEST_P(FailedRun, EndsWithItsStatusAndALineSayingWhyAndKeepsThePlayersFiles) {
   const std::vector<std::string> log = run.LogLines();
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.back().find(c.end_line), std::string::npos) << log.back();
-  EXPECT_EQ(LinesWith(log, c.why_line).size(), 1u) << "no line says why";
+  std::vector<std::string> why = log;
+  for (const std::string& part : c.why) why = LinesWith(why, part);
+  EXPECT_EQ(why.size(), 1u) << "no single line says why";
   EXPECT_EQ(LinesWith(log, "OnReportData data={\"action\":\"download_failed\"").size(), c.reports_failure ? 1u : 0u);
   EXPECT_TRUE(run.LauncherRuns().empty());
 
