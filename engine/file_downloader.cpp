@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "engine/file_hash_worker.h"
 #include "engine/host_services.h"
 #include "engine/sha256_hasher.h"
 #include "engine/speed_limiter.h"
@@ -18,7 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::milliseconds kFirstRetryDelay{250};
-constexpr size_t kRehashChunk = 1 << 20;
 constexpr long kReceiveBufferBytes = 128 * 1024;
 
 bool StartsWithNoCase(const char* text, size_t length, std::string_view prefix) {
@@ -66,11 +66,12 @@ SteadyClock::duration RetryDelay(int attempt) {
 
 struct FileDownloader::Job {
   const FileEntry* entry = nullptr;
+  size_t index = 0;  // in the list, and so in jobs_
   std::string partial_path;
   std::string done_path;
-  uint64_t have = 0;  // bytes in the partial file, all of them hashed
-  Sha256Hasher hasher;
-  bool hash_matches_file = false;
+  uint64_t have = 0;           // bytes in the partial file
+  bool length_known = false;  // `have` was read from the disk once, and is counted since
+  bool hashing = false;       // complete, its SHA-256 being checked
   bool done = false;
   int attempts = 0;
   SteadyClock::time_point not_before{};
@@ -89,7 +90,8 @@ struct FileDownloader::Job {
 // The state of one Run.
 class FileDownloader::Transfers {
  public:
-  Transfers(FileDownloader& downloader) : d_(downloader) {}
+  Transfers(FileDownloader& downloader)
+      : d_(downloader), hash_worker_([this] { curl_multi_wakeup(multi_); }) {}
   ~Transfers() {
     Abort();
     if (multi_ != nullptr) curl_multi_cleanup(multi_);
@@ -105,10 +107,12 @@ class FileDownloader::Transfers {
   void Loop();
   void StartDue(SteadyClock::time_point now);
   void Start(Job& job);
-  bool Rehash(Job& job);
+  void TakePartialLength(Job& job);
   void ReadMessages();
   void Finished(Job& job, CURLcode code);
   void Complete(Job& job);
+  void CheckHashes();
+  void Keep(Job& job);
   void Retry(Job& job, ErrorCode error, const std::string& why);
   void Restart(Job& job);
   void ReleaseHeld();
@@ -126,6 +130,8 @@ class FileDownloader::Transfers {
   uint64_t total_ = 0;
   int active_ = 0;
   DownloadOutcome outcome_;
+  // Its wake uses multi_: Abort stops it before multi_ goes.
+  FileHashWorker hash_worker_;
 };
 
 namespace {
@@ -177,6 +183,7 @@ bool FileDownloader::Transfers::Prepare() {
   for (const FileEntry& entry : d_.files_) {
     auto job = std::make_unique<Job>();
     job->entry = &entry;
+    job->index = jobs_.size();
     job->owner = this;
     const std::string base = d_.staging_folder_ + "/" + StagingKey(entry);
     job->partial_path = base + ".part";
@@ -212,6 +219,7 @@ void FileDownloader::Transfers::Loop() {
     int running = 0;
     curl_multi_perform(multi_, &running);
     ReadMessages();
+    CheckHashes();
     if (outcome_.error != kErrorNone) return;
     if (AllDone()) break;
     // Slots freed just now are filled before waiting: a new transfer makes
@@ -228,40 +236,22 @@ void FileDownloader::Transfers::Loop() {
 void FileDownloader::Transfers::StartDue(SteadyClock::time_point now) {
   for (auto& job : jobs_) {
     if (active_ >= kParallelTransfers || outcome_.error != kErrorNone) return;
-    if (job->done || job->easy != nullptr || job->not_before > now) continue;
+    if (job->done || job->hashing || job->easy != nullptr || job->not_before > now) continue;
     Start(*job);
   }
 }
 
-bool FileDownloader::Transfers::Rehash(Job& job) {
-  job.hasher.Reset();
-  job.have = 0;
-  std::FILE* file = std::fopen(job.partial_path.c_str(), "rb");
-  if (file != nullptr) {
-    std::vector<char> buffer(kRehashChunk);
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), file)) > 0 && job.have + read <= job.entry->size) {
-      job.hasher.Update(buffer.data(), read);
-      job.have += read;
-    }
-    const bool broken = std::ferror(file) != 0 || read > 0;
-    std::fclose(file);
-    if (broken) {
-      // Unreadable, or longer than the file can be: start it afresh.
-      job.hasher.Reset();
-      job.have = 0;
-    }
-  }
-  job.hash_matches_file = true;
+void FileDownloader::Transfers::TakePartialLength(Job& job) {
+  std::error_code error;
+  const auto length = fs::file_size(job.partial_path, error);
+  // Longer than the file can be: it starts afresh (opened for writing anew).
+  job.have = !error && length <= job.entry->size ? length : 0;
+  job.length_known = true;
   finished_ += job.have;
-  return job.hasher.ok();
 }
 
 void FileDownloader::Transfers::Start(Job& job) {
-  if (!job.hash_matches_file && !Rehash(job)) {
-    Fail(kErrorInternal, "hash not available");
-    return;
-  }
+  if (!job.length_known) TakePartialLength(job);
   if (job.have == job.entry->size) {
     Complete(job);
     return;
@@ -325,7 +315,6 @@ size_t FileDownloader::Transfers::Deliver(Job& job, const char* data, size_t siz
     job.write_failed = true;
     return 0;
   }
-  job.hasher.Update(data, size);
   job.have += size;
   finished_ += size;
   limiter_.Take(size);
@@ -335,7 +324,6 @@ size_t FileDownloader::Transfers::Deliver(Job& job, const char* data, size_t siz
 void FileDownloader::Transfers::Restart(Job& job) {
   finished_ -= job.have;
   job.have = 0;
-  job.hasher.Reset();
   if (job.file != nullptr) {
     job.file = std::freopen(job.partial_path.c_str(), "wb", job.file);
     if (job.file == nullptr) job.write_failed = true;
@@ -401,11 +389,6 @@ void FileDownloader::Transfers::Finished(Job& job, CURLcode code) {
 }
 
 void FileDownloader::Transfers::Complete(Job& job) {
-  if (!job.entry->compressed && job.hasher.FinishHex() != job.entry->sha256) {
-    Restart(job);
-    return Fail(kErrorVerification, "SHA-256 differs from the listed one for " + job.entry->path);
-  }
-  std::error_code error;
   if (job.entry->size == 0) {
     // An empty file needs no transfer, and so has no partial file yet.
     std::FILE* empty = std::fopen(job.partial_path.c_str(), "wb");
@@ -413,6 +396,28 @@ void FileDownloader::Transfers::Complete(Job& job) {
       return Fail(kErrorDiskWrite, "cannot write the staging file of " + job.entry->path);
     }
   }
+  // A compressed file is checked as it is inflated at installation.
+  if (job.entry->compressed) return Keep(job);
+  job.hashing = true;
+  hash_worker_.Add(job.index, job.partial_path, job.entry->size);
+}
+
+void FileDownloader::Transfers::CheckHashes() {
+  for (const FileHashWorker::Result& result : hash_worker_.TakeResults()) {
+    Job& job = *jobs_[result.ticket];
+    job.hashing = false;
+    if (result.sha256 != job.entry->sha256) {
+      Restart(job);
+      job.length_known = true;
+      return Fail(kErrorVerification, "SHA-256 differs from the listed one for " + job.entry->path);
+    }
+    Keep(job);
+    if (outcome_.error != kErrorNone) return;
+  }
+}
+
+void FileDownloader::Transfers::Keep(Job& job) {
+  std::error_code error;
   fs::rename(job.partial_path, job.done_path, error);
   if (error) return Fail(kErrorDiskWrite, "cannot keep the staging file of " + job.entry->path);
   job.done = true;
@@ -433,6 +438,7 @@ void FileDownloader::Transfers::Fail(ErrorCode error, std::string why) {
 }
 
 void FileDownloader::Transfers::Abort() {
+  hash_worker_.Stop();
   for (auto& job : jobs_) {
     if (job->easy != nullptr) {
       curl_multi_remove_handle(multi_, job->easy);

@@ -12,12 +12,13 @@
 #include "engine/session_control.h"
 
 // Phase 2: fetches every listed file into the staging folder, several at once
-// over one libcurl multi handle. Each file grows in "<key>.part", hashed as
-// its bytes arrive; once its size and SHA-256 match the list it becomes
-// "<key>.done". A transfer that fails transiently is tried again after a
-// pause, continuing the partial file with a range request; a partial file
-// left by an earlier run is hashed once and continued the same way, and a
-// done file of an earlier run is not fetched again.
+// over one libcurl multi handle. Each file grows in "<key>.part"; once it has
+// its listed size it is hashed on a thread of its own (file_hash_worker.h),
+// and when its SHA-256 matches the list it becomes "<key>.done" (a compressed
+// file is checked as it is inflated). A transfer that fails transiently is
+// tried again after a pause, continuing the partial file with a range
+// request; a partial file left by an earlier run is continued the same way,
+// and a done file of an earlier run is not fetched again.
 namespace engine {
 
 struct DownloadOutcome {
