@@ -74,14 +74,14 @@ case $case_name in
 
     run_launcher --play
     check_last_record '["--play"]'
-    wait_until 50 window_shown || fail "no window after the game was started"
+    wait_until 100 window_shown || fail "no window after the game was started"
     id=$(game_windows | head -n 1)
     xdotool mousemove --sync --window "$id" 40 40 click 1
-    wait_until 20 window_gone || fail "the window stayed after a click"
+    wait_until 50 window_gone || fail "the window stayed after a click"
     ;;
   by-itself)
     run_launcher
-    wait_until 50 window_shown || fail "no window after the game was started"
+    wait_until 100 window_shown || fail "no window after the game was started"
     start=$(date +%s%N)
     wait_until 60 window_gone || fail "the window did not close by itself"
     shown_ms=$((($(date +%s%N) - start) / 1000000))

@@ -10,6 +10,7 @@ namespace demo_launcher {
 namespace {
 
 constexpr kit::WParam kCloseTimer = 1;
+constexpr int kTitleFont = 1;
 constexpr int kWidth = 360;
 constexpr int kHeight = 120;
 
@@ -27,6 +28,7 @@ kit::LResult StartedWindow::HandleMessage(kit::MessageId message, kit::WParam wp
   switch (message) {
     case platform::kCreateMessage:
       manager_.Init(GetHWND());
+      manager_.AddFont(kTitleFont, kit::FontSpec{.size = 16, .bold = true});
       manager_.AttachRoot(BuildFace());
       manager_.SetInitSize({kWidth, kHeight});
       return 0;
@@ -57,7 +59,8 @@ std::unique_ptr<kit::CControlUI> StartedWindow::BuildFace() const {
   root->SetBorderColor(0xFF5A6B82);
   root->SetBorderSize(1);
   auto title = std::make_unique<kit::CLabelUI>();
-  title->SetFixedHeight(56);
+  title->SetFixedHeight(60);
+  title->SetFont(kTitleFont);
   title->SetTextColor(0xFFFFFFFF);
   title->SetTextPadding({18, 18, 18, 0});
   title->SetText("Orbweld has started.");
