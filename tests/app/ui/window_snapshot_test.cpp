@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -293,6 +294,12 @@ struct View {
 class WindowSnapshot : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    for (const char* font :
+         {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "/usr/share/fonts/truetype/tlwg/Loma.ttf",
+          "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+      ASSERT_TRUE(std::filesystem::exists(font))
+          << font << " is missing; scripts/setup installs the fonts of the pictures";
+    }
     kit::SetHeadless(true);
     kit::SkinResources().UseFolder(ORBWELD_SOURCE_DIR "/res");
     SetCommandLineArguments(std::vector<std::string>{"prog"});
