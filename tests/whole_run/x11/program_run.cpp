@@ -327,6 +327,25 @@ bool ProgramRun::Click(const std::string& control, const std::string& caption) c
   return true;
 }
 
+bool ProgramRun::ClickText(const std::string& text, const std::string& caption) const {
+  std::optional<WindowLayout> window;
+  Rect rect;
+  const bool ready = WaitForWindow(caption, [&](const WindowLayout& w) {
+    for (const auto& [name, state] : w.controls) {
+      if (state.shown && state.enabled && state.text == text) {
+        window = w;
+        rect = state.rect;
+        return true;
+      }
+    }
+    return false;
+  });
+  if (!ready) return false;
+  Xdotool("mousemove --sync " + std::to_string(window->rect.left + rect.CenterX()) + " " +
+          std::to_string(window->rect.top + rect.CenterY()) + " click 1");
+  return true;
+}
+
 bool ProgramRun::TypeInto(const std::string& edit, const std::string& text, const std::string& caption) const {
   if (!Click(edit, caption)) return false;
   Xdotool("key ctrl+a");

@@ -91,6 +91,8 @@ class ProgramRun {
   std::string TextOf(const std::string& control, const std::string& caption = kCaption) const;
   // Clicks the control once it is shown and enabled; false when it never was.
   bool Click(const std::string& control, const std::string& caption = kCaption) const;
+  // Clicks the first shown control of the window whose text is `text`.
+  bool ClickText(const std::string& text, const std::string& caption) const;
   // Clicks into the edit, selects its text and types `text` over it.
   bool TypeInto(const std::string& edit, const std::string& text, const std::string& caption = kCaption) const;
   static void Xdotool(const std::string& arguments);
