@@ -1,17 +1,26 @@
 // One engine session against a publisher, as the program runs it, measured:
-//   engine_download_bench <install folder> <repository address> [speed limit KB/s]
+//   engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N]
 // Prints the wall time, the process's CPU time (every thread), the peak
-// resident memory, and the speed from the progress events of the last 20 s.
+// resident memory, and with a limit the speed from the progress events of
+// the last 20 s. With --pauses, the session is paused N times during the
+// download (once every second, for half a second), and the time from the
+// pause's call to the last growth of the staged bytes is printed.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/pallix_skiffet.h"
@@ -43,6 +52,14 @@ class Sink : public PallixSkiffet::SessionEvent {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return result_.has_value(); });
     return *result_;
+  }
+  bool Done() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return result_.has_value();
+  }
+  uint64_t Downloaded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return samples_.empty() ? 0 : samples_.back().second;
   }
   // Bytes a second over the last `span` of downloading progress.
   double RecentRate(std::chrono::seconds span) {
@@ -76,12 +93,72 @@ void CopyText(char16_t* field, size_t capacity, const char* text) {
 
 double Seconds(const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; }
 
+// The peak resident memory of this program since its exec. (getrusage's
+// figure also holds the process it was forked from, a Python bench's.)
+double PeakResidentMegabytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kilobytes = std::strtol(line + 6, nullptr, 10);
+  }
+  std::fclose(status);
+  return kilobytes / 1024.0;
+}
+
+// The bytes in the engine's staging folder (partial and finished files).
+uint64_t StagedBytes(const std::string& install_folder) {
+  uint64_t total = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(install_folder + "/.skiffet-staging", error)) {
+    struct stat status {};
+    if (stat(entry.path().c_str(), &status) == 0) total += static_cast<uint64_t>(status.st_size);
+  }
+  return total;
+}
+
+// Pauses the session `count` times, once a second, each for half a second,
+// and returns for each pause the milliseconds from its call to the last
+// growth of the staged bytes.
+std::vector<double> MeasurePauses(PallixSkiffet::Engine& engine, int32_t id, Sink& sink, const std::string& folder,
+                                  int count) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> delays;
+  while (sink.Downloaded() == 0 && !sink.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < count && !sink.Done(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    uint64_t last = StagedBytes(folder);
+    const Clock::time_point paused = Clock::now();
+    engine.PauseSession(id);
+    Clock::time_point last_growth = paused;
+    while (Clock::now() - paused < std::chrono::milliseconds(500)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const uint64_t now = StagedBytes(folder);
+      if (now != last) last_growth = Clock::now();
+      last = now;
+    }
+    engine.ResumeSession(id);
+    if (sink.Done()) break;  // the last bytes may have been the end of the game
+    delays.push_back(std::chrono::duration<double, std::milli>(last_growth - paused).count());
+  }
+  return delays;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: engine_download_bench <install folder> <repository address> [KB/s]\n");
+    std::fprintf(stderr, "usage: engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N]\n");
     return 2;
+  }
+  int32_t limit = 0;
+  int pauses = 0;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    const int value = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
+    if (option == "--limit") limit = value;
+    if (option == "--pauses") pauses = value;
   }
   const platform::ModuleLoad load = platform::LoadModule(ORBWELD_ENGINE_MODULE);
   auto create = reinterpret_cast<PallixSkiffet::CreateFunction>(
@@ -100,7 +177,6 @@ int main(int argc, char** argv) {
   params->branch_id = 1;
   CopyText(params->download_dir, 512, argv[1]);
   std::snprintf(params->repo_uri, sizeof(params->repo_uri), "%s", argv[2]);
-  const int32_t limit = argc > 3 ? std::atoi(argv[3]) : 0;  // banned-call-ok: a benchmark's own argument
 
   Sink sink;
   const auto start = std::chrono::steady_clock::now();
@@ -108,6 +184,7 @@ int main(int argc, char** argv) {
   engine->SetSessionEvent(id, &sink);
   engine->StartSession(id);
   engine->SetSpeedLimit(id, limit);
+  const std::vector<double> pause_delays = MeasurePauses(*engine, id, sink, argv[1], pauses);
   const PallixSkiffet::SessionResult result = sink.Wait();
   const auto end = std::chrono::steady_clock::now();
   const double wall = std::chrono::duration<double>(end - start).count();
@@ -120,15 +197,22 @@ int main(int argc, char** argv) {
   std::printf("result %d step %d code %d\n", result.result, result.step, result.error_code);
   std::printf("wall %.3f s, cpu %.3f s (user %.3f, system %.3f), peak resident %.1f MB\n", wall,
               Seconds(usage.ru_utime) + Seconds(usage.ru_stime), Seconds(usage.ru_utime), Seconds(usage.ru_stime),
-              usage.ru_maxrss / 1024.0);
+              PeakResidentMegabytes());
   if (sink.install_event_ != std::chrono::steady_clock::time_point{}) {
     std::printf("repository %.3f s, download %.3f s, installation %.3f s\n", seconds(sink.first_download_event_ - start),
                 seconds(sink.install_event_ - sink.first_download_event_), seconds(end - sink.install_event_));
   }
   if (limit > 0) {
     const double rate = sink.RecentRate(std::chrono::seconds(20)) / 1024.0;
-    std::printf("speed over the last 20 s: %.0f KB/s for a limit of %d KB/s (%+.2f %%)\n", rate, limit,
-                100.0 * (rate - limit) / limit);
+    const double off = 100.0 * (rate - limit) / limit;
+    std::printf("speed over the last 20 s: %.0f KB/s for a limit of %d KB/s, %+.2f %% (goal within 3 %%: %s)\n",
+                rate, limit, off, std::abs(off) <= 3.0 ? "met" : "MISSED");
+  }
+  if (!pause_delays.empty()) {
+    std::printf("pause: staged bytes stopped growing");
+    for (double delay : pause_delays) std::printf(" %.1f", delay);
+    const double worst = *std::max_element(pause_delays.begin(), pause_delays.end());
+    std::printf(" ms after the pause was called (max %.1f ms, goal <= 200: %s)\n", worst, worst <= 200 ? "met" : "MISSED");
   }
   return result.result == 0 ? 0 : 1;
 }

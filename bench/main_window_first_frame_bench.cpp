@@ -1,0 +1,266 @@
+// From exec to the first painted frame of the downloader's main window, and
+// the downloader's resident memory then, side by side with a bare cairo and
+// pango window drawing the same texts (bare_text_window). Both are started
+// alternately, the same number of times, on the current X display (bench/run
+// starts an Xvfb):
+//
+//   main_window_first_frame_bench [runs]
+//
+// The downloader runs from a program folder laid out as the whole-run tests
+// lay it out (program, res.zip, engine module and the files beside them, a
+// plain Quilldrop.xml), against a local publisher serving a small game. Each
+// program is given the write end of a pipe in ORBWELD_FIRST_FRAME_FD and
+// writes one line there once its first frame is on the display; the time is
+// taken from just before the fork to that line. Each program is then killed.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Sample {
+  double milliseconds = 0;
+  long resident_kb = 0;
+  double cpu_ms = 0;   // on a processor, every thread together
+  double wait_ms = 0;  // runnable but waiting for a processor (a busy machine)
+};
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int keep_fd, bool capture) {
+  int out[2] = {-1, -1};
+  if (capture && pipe(out) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (capture) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+    } else {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    for (int fd = 3; fd < 256; ++fd) {
+      if (fd != keep_fd) close(fd);
+    }
+    for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (capture) close(out[1]);
+  return {pid, capture ? out[0] : -1};
+}
+
+std::string ReadLine(int fd) {
+  std::string line;
+  char c;
+  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+// The scheduler's figures of every thread of `pid`: time run and time
+// spent waiting to run, in milliseconds.
+void SchedulerTimes(pid_t pid, Sample& sample) {
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    double run_ns = 0, wait_ns = 0;
+    if (stat >> run_ns >> wait_ns) {
+      sample.cpu_ms += run_ns / 1e6;
+      sample.wait_ms += wait_ns / 1e6;
+    }
+  }
+}
+
+long ResidentKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+// Starts `args` with a first-frame pipe, waits for its line (at most 20 s),
+// measures and kills it. False when no frame came.
+bool MeasureOnce(const std::vector<std::string>& args, std::vector<std::string> env, Sample& sample) {
+  int ends[2];
+  if (pipe(ends) != 0) return false;
+  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  env.push_back("ORBWELD_FIRST_FRAME_FD=" + std::to_string(ends[1]));
+  const Clock::time_point start = Clock::now();
+  const Child child = Spawn(args, env, ends[1], false);
+  close(ends[1]);
+  pollfd wait{ends[0], POLLIN, 0};
+  const bool ready = poll(&wait, 1, 20000) == 1;
+  const Clock::time_point end = Clock::now();
+  sample.resident_kb = ResidentKilobytes(child.pid);
+  SchedulerTimes(child.pid, sample);
+  char line[32] = {};
+  const bool signalled = ready && read(ends[0], line, sizeof line - 1) > 0 && std::string(line) == "first frame\n";
+  sample.milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
+  kill(child.pid, SIGKILL);
+  waitpid(child.pid, nullptr, 0);
+  close(ends[0]);
+  return signalled;
+}
+
+template <typename T>
+T Median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void Summarise(const char* label, const std::vector<Sample>& samples) {
+  std::vector<double> times, cpu, wait;
+  std::vector<long> resident;
+  for (const Sample& s : samples) {
+    times.push_back(s.milliseconds);
+    cpu.push_back(s.cpu_ms);
+    wait.push_back(s.wait_ms);
+    resident.push_back(s.resident_kb);
+  }
+  std::printf("  %-24s %6.1f ms (min %6.1f, max %6.1f)  cpu %5.1f ms  waiting for a cpu %5.1f ms  resident %5.1f MB\n",
+              label, Median(times), *std::min_element(times.begin(), times.end()),
+              *std::max_element(times.begin(), times.end()), Median(cpu), Median(wait), Median(resident) / 1024.0);
+}
+
+double MedianTime(const std::vector<Sample>& samples) {
+  std::vector<double> times;
+  for (const Sample& s : samples) times.push_back(s.milliseconds);
+  return Median(times);
+}
+
+long MedianResident(const std::vector<Sample>& samples) {
+  std::vector<long> resident;
+  for (const Sample& s : samples) resident.push_back(s.resident_kb);
+  return Median(resident);
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The program folder: the program and what the build puts beside it.
+bool LayOutProgram(const fs::path& build_app, const fs::path& folder) {
+  fs::create_directories(folder);
+  for (const char* name : {"orbweld-downloader", "orbweld-reg-import", "res.zip", "skiffet", "error_code.json",
+                           "install_script.dat", "icon.ico"}) {
+    std::error_code error;
+    fs::copy(build_app / name, folder / name, fs::copy_options::recursive, error);
+    if (error && std::string(name) != "orbweld-reg-import") {
+      std::fprintf(stderr, "cannot copy %s: %s\n", (build_app / name).c_str(), error.message().c_str());
+      return false;
+    }
+  }
+  WriteText(folder / "debug.ini", "");  // Quilldrop.xml is read plain
+  WriteText(folder / "LogConfig.ini", "[Default]\nWriteToLogFile=ETVDWC\n");
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, static_cast<int>(std::strtol(argv[1], nullptr, 10))) : 20;
+  if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == 0) {
+    std::fprintf(stderr, "no X display: run it under bench/run or tests/kit/run_under_xvfb.sh\n");
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  const fs::path build = ORBWELD_BUILD_DIR;
+  char pattern[] = "/tmp/orbweld-first-frame-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const fs::path work = pattern;
+
+  const Child publisher = Spawn({(build / "tools/orbweld-publisher").string(), "--port", "0", "--files", "8",
+                                 "--total-bytes", "4000000", "--store", "mixed", "--launcher-program",
+                                 (build / "tools/orbweld-demo-launcher").string()},
+                                {}, -1, true);
+  const std::string listening = ReadLine(publisher.out);
+  const std::string repository_line = ReadLine(publisher.out);
+  const std::string prefix = "repository ";
+  if (listening.rfind("listening ", 0) != 0 || repository_line.rfind(prefix, 0) != 0) {
+    std::fprintf(stderr, "the publisher did not start\n");
+    kill(publisher.pid, SIGTERM);
+    return 1;
+  }
+  const std::string base = "http://" + listening.substr(10);
+  const std::string repository = repository_line.substr(prefix.size());
+
+  const fs::path program = work / "program";
+  if (!LayOutProgram(build / "app", program)) return 1;
+  WriteText(program / "Quilldrop.xml",
+            "<?xml version=\"1.0\"?>\n<Quilldrop><Product><GameID>55555</GameID></Product>"
+            "<Skiffet><RepoUri>" + repository + "</RepoUri><BranchID>1</BranchID><ReportUri>" + base +
+                "/report</ReportUri></Skiffet>"
+                "<GameParam><ExeName>orbweld-launcher</ExeName><IsLauncher>0</IsLauncher></GameParam></Quilldrop>\n");
+  for (const char* folder : {"state", "config", "data", "runtime"}) fs::create_directories(work / folder);
+  fs::permissions(work / "runtime", fs::perms::owner_all);
+  const std::vector<std::string> env = {
+      "ORBWELD_STATE_DIR=" + (work / "state").string(),
+      "XDG_CONFIG_HOME=" + (work / "config").string(),
+      "XDG_DATA_HOME=" + (work / "data").string(),
+      "XDG_RUNTIME_DIR=" + (work / "runtime").string(),
+      "ORBWELD_DEMO_LAUNCHER_RECORD=" + (work / "launcher.jsonl").string(),
+      "ORBWELD_SHORT_LINK_URL=" + base + "/short-link",
+      "LANG=en_US.UTF-8",
+      "LC_ALL=",
+      "LC_MESSAGES=",
+  };
+  const std::vector<std::string> downloader = {(program / "orbweld-downloader").string(),
+                                               "/D=" + (work / "game").string()};
+  const std::vector<std::string> bare = {(build / "bench/bare_text_window").string()};
+
+  std::vector<Sample> real_samples, bare_samples;
+  bool failed = false;
+  // One run of each first, not counted: it fills the page cache and makes
+  // the per-user stores of the downloader's first start.
+  for (int i = -1; i < runs && !failed; ++i) {
+    Sample real, reference;
+    if (!MeasureOnce(downloader, env, real) || !MeasureOnce(bare, env, reference)) {
+      std::fprintf(stderr, "run %d: no first frame within 20 s (see %s/program/Logs)\n", i, work.c_str());
+      failed = true;
+      break;
+    }
+    if (i < 0) continue;
+    real_samples.push_back(real);
+    bare_samples.push_back(reference);
+  }
+  kill(publisher.pid, SIGTERM);
+  waitpid(publisher.pid, nullptr, 0);
+  close(publisher.out);
+  if (failed) return 1;
+  std::error_code error;
+  fs::remove_all(work, error);
+
+  const double real_ms = MedianTime(real_samples), bare_ms = MedianTime(bare_samples);
+  const double ratio = real_ms / bare_ms;
+  const double real_mb = MedianResident(real_samples) / 1024.0;
+  std::printf("first painted frame from exec, %d runs each, alternating (medians; cpu and waiting: every thread until the frame)\n", runs);
+  Summarise("downloader main window", real_samples);
+  Summarise("bare cairo+pango window", bare_samples);
+  std::printf("  ratio %.2f (goal <= 1.25: %s), downloader %.1f ms (goal <= 50: %s), %.1f MB (goal <= 30: %s)\n",
+              ratio, ratio <= 1.25 ? "met" : "MISSED", real_ms, real_ms <= 50 ? "met" : "MISSED", real_mb,
+              real_mb <= 30 ? "met" : "MISSED");
+  return 0;
+}
