@@ -62,6 +62,7 @@ kit::LResult CloseNotifyInfoWindow::OnCreate() {
   paint_manager_.Init(GetHWND());
   paint_manager_.LoadSkin(kSkinFile);
   paint_manager_.AddNotifier(this);
+  paint_manager_.SetDialogButtons("ButtonUISure", "ButtonUICancel");  // Return and Escape
   FindControls();
   return 0;
 }

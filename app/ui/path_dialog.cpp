@@ -51,6 +51,7 @@ class PathDialogWindow : public kit::CWindowWnd, public kit::INotifyUI {
       manager_.SetInitSize({kWidth, kHeight});
       manager_.SetCaptionRect({0, 0, kWidth, kCaptionHeight});
       manager_.AddNotifier(this);
+      manager_.SetDialogButtons("OK", "Cancel");  // Return takes the typed folder, Escape cancels
       return 0;
     }
     if (message == kit::kNcHitTestMessage) {

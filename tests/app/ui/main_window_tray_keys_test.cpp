@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/stage_messages.h"
 #include "app/support/test_stages.h"
+#include "app/ui/close_notify_info_window.h"
 #include "app/ui/main_window.h"
 #include "app/ui/tray_icon.h"
 #include "app/wrenly_manager.h"
@@ -216,6 +217,37 @@ TEST_F(MainWindowTray, TabStaysInsideTheOpenDialogAndReturnOnItsFocusedButtonPre
   press(kit::Key::kTab);
   EXPECT_NE(focus(), "(none)");
   EXPECT_NE(focus().rfind("SSDlg", 0), 0u) << focus();
+}
+
+class DialogActions : public CloseNotifyActions {
+ public:
+  void ShowMainWindow() override { calls.push_back("show"); }
+  void SetRunAtStartup(bool remove) override { calls.push_back(remove ? "startup:remove" : "startup:write"); }
+  void Exit() override { calls.push_back("exit"); }
+  void SetSpeedLimit(int limit) override { calls.push_back("limit:" + std::to_string(limit)); }
+  std::vector<std::string> calls;
+};
+
+TEST(DialogKeys, TheCloseDialogTakesReturnAsItsConfirmationAndEscapeAsCancel) {
+  kit::SetHeadless(true);
+  kit::SkinResources().UseFolder(ORBWELD_SOURCE_DIR "/res");
+  struct Case {
+    kit::Key key;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {kit::Key::kReturn, {"startup:write", "exit"}},
+      {kit::Key::kEscape, {"show"}},
+      {kit::Key::kLeft, {}},
+  };
+  for (const Case& c : cases) {
+    DialogActions actions;
+    CloseNotifyInfoWindow dialog(&actions);
+    ASSERT_NE(dialog.Create(nullptr, "close", kit::kStyleVisible, 0), nullptr);
+    dialog.SendMessage(kit::kKeyDownMessage, static_cast<kit::WParam>(c.key), 0);
+    EXPECT_EQ(actions.calls, c.calls) << static_cast<int>(c.key);
+  }
+  kit::SetHeadless(false);
 }
 
 }  // namespace
