@@ -28,9 +28,9 @@ struct Text {
 // The English texts of the folder view at their places in the skin.
 constexpr Text kTexts[] = {
     {"Install folder", "Noto Sans CJK SC Bold 14px", 24, 296, 0x1E3A5F},
-    {"/root/Orbweld", "Noto Sans CJK SC 12px", 30, 333, 0x202020},
+    {"/tmp/orbweld-first-frame/game/Orbweld", "Noto Sans CJK SC 12px", 30, 333, 0x202020},
     {"Browse", "Noto Sans CJK SC 12px", 374, 333, 0x1E3A5F},
-    {"Required space: 1.0 GB, available: 100.0 GB", "Noto Sans CJK SC 11px", 46, 366, 0x505A66},
+    {"Space needed: 3.8 MB", "Noto Sans CJK SC 11px", 46, 368, 0x505A66},
     {"Options", "Noto Sans CJK SC 12px", 40, 552, 0x1E3A5F},
     {"Install", "Noto Sans CJK SC Bold 16px", 320, 550, 0xFFFFFF},
     {"I have read", "Noto Sans CJK SC 11px", 44, 596, 0x505A66},

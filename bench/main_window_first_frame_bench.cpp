@@ -7,8 +7,9 @@
 //   main_window_first_frame_bench [runs]
 //
 // The downloader runs from a program folder laid out as the whole-run tests
-// lay it out (program, res.zip, engine module and the files beside them, a
-// plain Quilldrop.xml), against a local publisher serving a small game. Each
+// lay it out (tests/whole_run/support: program, res.zip, engine module and
+// the files beside them, a plain Quilldrop.xml, the per-user folders in a
+// temporary folder), against a local publisher serving a small game. Each
 // program is given the write end of a pipe in ORBWELD_FIRST_FRAME_FD and
 // writes one line there once its first frame is on the display; the time is
 // taken from just before the fork to that line. Each program is then killed.
@@ -174,7 +175,7 @@ bool LayOutProgram(const fs::path& build_app, const fs::path& folder) {
     }
   }
   WriteText(folder / "debug.ini", "");  // Quilldrop.xml is read plain
-  WriteText(folder / "LogConfig.ini", "[Default]\nWriteToLogFile=ETVDWC\n");
+  WriteText(folder / "LogConfig.ini", "[Default]\nOutputDebugString=\nWriteToLogFile=ETVDWC\n");
   return true;
 }
 
@@ -206,23 +207,30 @@ int main(int argc, char** argv) {
   }
   const std::string base = "http://" + listening.substr(10);
   const std::string repository = repository_line.substr(prefix.size());
+  // Then the report and the short-link addresses, each on a line "<what> <address>".
+  ReadLine(publisher.out);
+  const std::string short_link_line = ReadLine(publisher.out);
+  const std::string short_link = short_link_line.substr(short_link_line.find(' ') + 1);
 
   const fs::path program = work / "program";
   if (!LayOutProgram(build / "app", program)) return 1;
   WriteText(program / "Quilldrop.xml",
-            "<?xml version=\"1.0\"?>\n<Quilldrop><Product><GameID>55555</GameID></Product>"
-            "<Skiffet><RepoUri>" + repository + "</RepoUri><BranchID>1</BranchID><ReportUri>" + base +
+            "<?xml version=\"1.0\"?>\n<Quilldrop><Product><GameID>55555</GameID><CompanyName>Corvanta</CompanyName>"
+            "<ProductName>Orbweld</ProductName></Product>"
+            "<Skiffet><RepoUri>" + repository + "</RepoUri><BranchID>1</BranchID><RetryTimes>0</RetryTimes><ReportUri>" + base +
                 "/report</ReportUri></Skiffet>"
                 "<GameParam><ExeName>orbweld-launcher</ExeName><IsLauncher>0</IsLauncher></GameParam></Quilldrop>\n");
-  for (const char* folder : {"state", "config", "data", "runtime"}) fs::create_directories(work / folder);
+  for (const char* folder : {"state", "config", "data", "cache", "home", "runtime"}) fs::create_directories(work / folder);
   fs::permissions(work / "runtime", fs::perms::owner_all);
   const std::vector<std::string> env = {
       "ORBWELD_STATE_DIR=" + (work / "state").string(),
       "XDG_CONFIG_HOME=" + (work / "config").string(),
       "XDG_DATA_HOME=" + (work / "data").string(),
+      "XDG_CACHE_HOME=" + (work / "cache").string(),
       "XDG_RUNTIME_DIR=" + (work / "runtime").string(),
+      "HOME=" + (work / "home").string(),
       "ORBWELD_DEMO_LAUNCHER_RECORD=" + (work / "launcher.jsonl").string(),
-      "ORBWELD_SHORT_LINK_URL=" + base + "/short-link",
+      "ORBWELD_SHORT_LINK_URL=" + short_link,
       "LANG=en_US.UTF-8",
       "LC_ALL=",
       "LC_MESSAGES=",
