@@ -65,7 +65,10 @@ TEST_F(WindowedRun, ThePlayerDownloadsPausesLimitsAndStartsTheGame) {
   const std::string install = run_.Path("games/Orbweld");
   ASSERT_TRUE(run_.TypeInto("txt_install_path", install));
   ASSERT_TRUE(run_.WaitForWindow(kCaption, [&](const WindowLayout& w) {
-    return w.Find("txt_install_path")->text == install && w.Find("btn_install")->enabled;
+    // The package's size arrives with the repository's answer: 515,159 bytes
+    // with the launcher.
+    return w.Find("txt_install_path")->text == install && w.Find("btn_install")->enabled &&
+           w.Find("TextPkgSizeInfo")->text.find("503.1 KB") != std::string::npos;
   })) << "the typed folder is taken and found valid";
   EXPECT_EQ(run_.CompareWithGolden("folder_view", kFolderMasks), "");
 
