@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/golden_image.h"
 #include "platform/message_queue.h"
 #include "kit/controls/edit.h"
-#include "kit/support/png_compare.h"
 #include "kit/support/test_skin.h"
 #include "kit/support/test_window.h"
 #include "kit/window/first_frame_signal.h"
@@ -96,7 +96,7 @@ TEST_F(X11, WindowIsShownFoundRaisedClickedTypedAndDragged) {
   // What the screen shows is what the headless mode draws.
   cairo_surface_t* screen = Screenshot(rect);
   std::string detail;
-  EXPECT_TRUE(kit_test::MatchesGolden(screen, ORBWELD_SOURCE_DIR "/tests/kit/golden/test_window_100.png", &detail))
+  EXPECT_TRUE(MatchesGolden(screen, ORBWELD_SOURCE_DIR "/tests/kit/golden/test_window_100.png", &detail))
       << detail;
   cairo_surface_destroy(screen);
 
