@@ -25,8 +25,8 @@ using std::chrono::steady_clock;
 // The publisher's rate for the runs that are interrupted: slow enough that a
 // run is stopped at a chosen byte count, fast enough to keep the tests short.
 constexpr uint64_t kRate = 1 << 20;
-// The throttle sends pieces of a twentieth of its rate.
-constexpr uint64_t kPiece = kRate / 20;
+// The throttle sends pieces of a twentieth of its rate, 64 KiB at most.
+constexpr uint64_t kPiece = std::min<uint64_t>(kRate / 20, 64 << 10);
 constexpr const char* kThrottled = R"({"faults":[{"kind":"throttle","value":1048576}],"clear_requests":true})";
 constexpr const char* kUnhindered = R"({"faults":[],"clear_requests":true})";
 constexpr const char* kStaging = ".skiffet-staging";
@@ -86,12 +86,19 @@ std::map<std::string, uint64_t> FileRequestStarts(const Json::Value& requests) {
 }
 
 // A run after `before` fetches only the files not verified then, each from
-// where its partial file ended (from the start when it had none). A run that
-// was interrupted may not have asked for all of them yet.
-void ExpectContinuedFrom(const Staging& before, const std::map<std::string, uint64_t>& starts, size_t file_count,
-                         bool complete) {
-  std::multiset<uint64_t> expected = before.partial_sizes;
-  for (size_t i = before.done + before.partial_sizes.size(); i < file_count; ++i) expected.insert(0);
+// where its partial file ended (from the start when it had none); a partial
+// file that already holds all its bytes (killed before it was verified) is
+// verified without a request. A run that was interrupted may not have asked
+// for all of them yet.
+void ExpectContinuedFrom(const Staging& before, const publisher::DemoGame& game,
+                         const std::map<std::string, uint64_t>& starts, bool complete) {
+  std::multiset<uint64_t> full_sizes;
+  for (const publisher::GameFile& file : game.files) full_sizes.insert(file.stored->Size());
+  std::multiset<uint64_t> expected;
+  for (uint64_t size : before.partial_sizes) {
+    if (full_sizes.count(size) == 0) expected.insert(size);
+  }
+  for (size_t i = before.done + before.partial_sizes.size(); i < game.files.size(); ++i) expected.insert(0);
   std::multiset<uint64_t> actual;
   for (const auto& [path, start] : starts) actual.insert(start);
   if (complete) {
@@ -155,15 +162,15 @@ TEST(KilledRun, TheNextRunContinuesEveryPartialFileAndFetchesAtMostOneSecondAgai
   WholeRun run;
   ASSERT_TRUE(run.StartPublisher(InterruptedGame()));
   run.WriteConfiguration();
-  const uint64_t total = StoredBytes(run.game());
-  const size_t file_count = run.game().files.size();
+  ASSERT_GT(StoredBytes(run.game()), 2 * kRate);
 
+  // The first run is killed after more than a second of transfer, so that
+  // losing that second would show; the second soon after it started.
   Staging before;
-  for (const double share : {0.3, 0.65}) {
-    SCOPED_TRACE(testing::Message() << "killed at " << share * 100 << " %");
+  for (const uint64_t kill_point : {kRate * 6 / 5, kRate * 8 / 5}) {
+    SCOPED_TRACE(testing::Message() << "killed at " << kill_point << " bytes");
     steady_clock::time_point first_request_bound;
-    std::unique_ptr<ProgramProcess> process =
-        StartAndWaitForBytes(run, static_cast<uint64_t>(share * static_cast<double>(total)), first_request_bound);
+    std::unique_ptr<ProgramProcess> process = StartAndWaitForBytes(run, kill_point, first_request_bound);
     ASSERT_TRUE(process);
     const steady_clock::time_point killed_at = steady_clock::now();
     process->Kill();
@@ -178,13 +185,13 @@ TEST(KilledRun, TheNextRunContinuesEveryPartialFileAndFetchesAtMostOneSecondAgai
     EXPECT_LE(lost_at_most, static_cast<double>(kRate))
         << "more than one second of transfer was received but not kept: " << after.bytes - before.bytes
         << " bytes kept of at most " << sent_at_most << " sent in " << seconds << " s";
-    ExpectContinuedFrom(before, FileRequestStarts(run.Requests()), file_count, false);
+    ExpectContinuedFrom(before, run.game(), FileRequestStarts(run.Requests()), false);
     before = after;
   }
 
   run.Control(kUnhindered);
   ASSERT_EQ(run.Run(run.SilentArguments()), 0) << run.Output();
-  ExpectContinuedFrom(before, FileRequestStarts(run.Requests()), file_count, true);
+  ExpectContinuedFrom(before, run.game(), FileRequestStarts(run.Requests()), true);
   for (const std::string& difference : run.InstallDifferences()) ADD_FAILURE() << difference;
   EXPECT_FALSE(fs::exists(run.install_folder() + "/" + kStaging));
 }
@@ -194,12 +201,11 @@ TEST(CancelledRun, SigtermKeepsThePlayersFilesAndTheStagingFolderThroughAFailure
   ASSERT_TRUE(run.StartPublisher(InterruptedGame()));
   run.WriteConfiguration();
   PlacePlayersFiles(run);
-  const uint64_t total = StoredBytes(run.game());
   const size_t file_count = run.game().files.size();
 
   // The cancel: SIGTERM is the tray menu's exit, confirmed.
   steady_clock::time_point first_request_bound;
-  std::unique_ptr<ProgramProcess> process = StartAndWaitForBytes(run, total / 3, first_request_bound);
+  std::unique_ptr<ProgramProcess> process = StartAndWaitForBytes(run, kRate / 4, first_request_bound);
   ASSERT_TRUE(process);
   process->Signal(SIGTERM);
   EXPECT_EQ(process->Wait(std::chrono::seconds(20)), 0) << "the player's cancellation\n" << process->Output();
@@ -213,8 +219,8 @@ TEST(CancelledRun, SigtermKeepsThePlayersFilesAndTheStagingFolderThroughAFailure
   const Staging cancelled = ReadStaging(run);
   EXPECT_GT(cancelled.bytes, 0u) << "nothing kept for a resume";
 
-  // A failure: every file answers 503 until the engine gives up.
-  run.Control(R"({"faults":[{"kind":"status","value":503}],"clear_requests":true})");
+  // A failure: every file answers 404, which the engine does not try again.
+  run.Control(R"({"faults":[{"kind":"status","value":404}],"clear_requests":true})");
   EXPECT_EQ(run.Run(run.SilentArguments()), 167) << run.Output();
   ExpectOnlyStagingBesidesThePlayersFiles(run);
   EXPECT_EQ(ReadStaging(run).bytes, cancelled.bytes) << "the failed run changed what the cancelled one kept";
@@ -223,7 +229,7 @@ TEST(CancelledRun, SigtermKeepsThePlayersFilesAndTheStagingFolderThroughAFailure
   // beside the player's files.
   run.Control(kUnhindered);
   ASSERT_EQ(run.Run(run.SilentArguments()), 0) << run.Output();
-  ExpectContinuedFrom(cancelled, FileRequestStarts(run.Requests()), file_count, true);
+  ExpectContinuedFrom(cancelled, run.game(), FileRequestStarts(run.Requests()), true);
   for (const std::string& difference : run.InstallDifferences()) ADD_FAILURE() << difference;
   for (const auto& [name, bytes] : kPlayersFiles) {
     EXPECT_EQ(ReadFileBytes(run.install_folder() + "/" + name), bytes) << name;
