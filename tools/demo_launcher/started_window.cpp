@@ -1,9 +1,11 @@
 #include "tools/demo_launcher/started_window.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "kit/controls/container.h"
 #include "kit/controls/label.h"
+#include "kit/window/native_window.h"
 
 namespace demo_launcher {
 
@@ -11,17 +13,27 @@ namespace {
 
 constexpr kit::WParam kCloseTimer = 1;
 constexpr int kTitleFont = 1;
-constexpr int kWidth = 360;
-constexpr int kHeight = 120;
+constexpr int kWidth = 272;
+constexpr int kHeight = 124;
+constexpr int kScreenMargin = 8;
 
 }  // namespace
 
 bool StartedWindow::Open() {
   if (Create(nullptr, "Orbweld", 0, 0, 0, 0, kWidth, kHeight) == nullptr) return false;
-  CenterWindow();
+  PlaceInTopRightCorner();
   ShowWindow(true, true);
   platform::SetTimer(GetHWND(), kCloseTimer, kShownMilliseconds);
   return true;
+}
+
+// A notice in the corner rather than the middle, where the downloader's own
+// window stands until it has quit.
+void StartedWindow::PlaceInTopRightCorner() {
+  const kit::Size screen = GetNativeWindow()->ScreenSize();
+  const kit::Rect rect = GetWindowRect();
+  const int left = std::max(0, screen.cx - rect.width() - kScreenMargin);
+  MoveWindow({left, kScreenMargin, left + rect.width(), kScreenMargin + rect.height()});
 }
 
 kit::LResult StartedWindow::HandleMessage(kit::MessageId message, kit::WParam wparam, kit::LParam lparam) {
@@ -59,15 +71,15 @@ std::unique_ptr<kit::CControlUI> StartedWindow::BuildFace() const {
   root->SetBorderColor(0xFF5A6B82);
   root->SetBorderSize(1);
   auto title = std::make_unique<kit::CLabelUI>();
-  title->SetFixedHeight(60);
+  title->SetFixedHeight(46);
   title->SetFont(kTitleFont);
   title->SetTextColor(0xFFFFFFFF);
-  title->SetTextPadding({18, 18, 18, 0});
+  title->SetTextPadding({16, 16, 16, 0});
   title->SetText("Orbweld has started.");
   root->Add(std::move(title));
   auto folder = std::make_unique<kit::CTextUI>();
   folder->SetTextColor(0xFFB8C4D6);
-  folder->SetTextPadding({18, 4, 18, 8});
+  folder->SetTextPadding({16, 2, 16, 8});
   folder->SetText(folder_);
   root->Add(std::move(folder));
   return root;

@@ -9,9 +9,10 @@
 
 namespace demo_launcher {
 
-// The demo game's only window: a small box saying that the game has
-// started and in which folder. A click anywhere in it, its close button or
-// the end of its few seconds close it; the thread's message loop then ends.
+// The demo game's only window: a small box in the screen's top-right corner
+// saying that the game has started and in which folder. A click anywhere in
+// it, its close button or the end of its few seconds close it; the thread's
+// message loop then ends.
 class StartedWindow : public kit::CWindowWnd {
  public:
   static constexpr uint32_t kShownMilliseconds = 3000;
@@ -27,6 +28,7 @@ class StartedWindow : public kit::CWindowWnd {
   kit::LResult HandleMessage(kit::MessageId message, kit::WParam wparam, kit::LParam lparam) override;
 
  private:
+  void PlaceInTopRightCorner();
   std::unique_ptr<kit::CControlUI> BuildFace() const;
 
   std::string folder_;
