@@ -26,6 +26,9 @@ Game HeldGame() {
 // disk's figures, the speed and the time left.
 const std::vector<std::string> kFolderMasks = {"txt_install_path", "fr_disk_usage"};
 const std::vector<std::string> kProgressMasks = {"TextUISpeed", "TextUILeft"};
+// While the download moves, its figures and bar too.
+const std::vector<std::string> kMovingMasks = {"TextUISpeed", "TextUILeft",  "TextUIPercent",
+                                               "ProgressUI1", "ctn_slider", "TextUIDownloadSize"};
 
 Json::Value ArgumentList(const std::vector<std::string>& arguments) {
   Json::Value list(Json::arrayValue);
@@ -94,6 +97,7 @@ TEST_F(WindowedRun, ThePlayerDownloadsPausesLimitsAndStartsTheGame) {
   EXPECT_TRUE(ProgramRun::WaitUntil([&] { return ProgramRun::StagedBytes(install) > expected_staged; },
                                      milliseconds(3000)))
       << "resumed, the held file comes";
+  EXPECT_EQ(run_.CompareWithGolden("resumed", kMovingMasks), "");
 
   // "0012a" typed into the speed dialog limits the engine to 12 KB/s.
   ASSERT_TRUE(run_.Click("ButtonSpeed"));
@@ -101,10 +105,7 @@ TEST_F(WindowedRun, ThePlayerDownloadsPausesLimitsAndStartsTheGame) {
   ASSERT_TRUE(run_.TypeInto("SSDlgSpeedEdit", "0012a"));
   EXPECT_TRUE(run_.WaitForWindow(kCaption, [](const WindowLayout& w) { return w.Find("SSDlgSpeedEdit")->text == "12"; }))
       << run_.TextOf("SSDlgSpeedEdit");
-  EXPECT_EQ(run_.CompareWithGolden("speed_dialog",
-                                   {"TextUISpeed", "TextUILeft", "TextUIPercent", "ProgressUI1", "ctn_slider",
-                                    "TextUIDownloadSize"}),
-            "");
+  EXPECT_EQ(run_.CompareWithGolden("speed_dialog", kMovingMasks), "");
   ASSERT_TRUE(run_.Click("SSDlgOK"));
   ASSERT_TRUE(run_.WaitShown("SetSpeedDlgCtn", false));
   run_.SetFaults({});
