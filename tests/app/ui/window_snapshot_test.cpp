@@ -424,6 +424,56 @@ TEST_P(WindowSnapshot, CloseNotify) {
   ExpectGolden(dialog.GetPaintManager().GetSurface(), "close_notify");
 }
 
+// A small picture of a text and a 16-pixel box, as a view holds them.
+cairo_surface_t* DrawTextAndBox(double text_x, int box_x, bool with_box) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 60);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 0.96, 0.97, 0.98);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0.12, 0.23, 0.37);
+  cairo_select_font_face(cr, "Noto Sans CJK SC", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 12);
+  cairo_move_to(cr, text_x, 20);
+  cairo_show_text(cr, "Install folder");
+  if (with_box) {
+    cairo_rectangle(cr, box_x, 34, 16, 16);
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  return surface;
+}
+
+TEST(WindowPictureTolerance, TakesGlyphEdgesMovedByHintingNotMovedOrMissingControls) {
+  const TempFolder temp;
+  const std::string golden = temp.Path("golden.png");
+  cairo_surface_t* expected = DrawTextAndBox(10, 150, true);
+  ASSERT_EQ(cairo_surface_write_to_png(expected, golden.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(expected);
+  struct Case {
+    const char* change;
+    double text_x;
+    int box_x;
+    bool with_box;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"nothing", 10, 150, true, true},
+      {"the text a third of a pixel to the right", 10.33, 150, true, true},
+      {"the text a pixel to the right", 11, 150, true, true},
+      {"the box two pixels to the right", 10, 152, true, false},
+      {"the box missing", 10, 150, false, false},
+      {"the text three pixels to the right", 13, 150, true, false},
+  };
+  for (const Case& test : cases) {
+    cairo_surface_t* actual = DrawTextAndBox(test.text_x, test.box_x, test.with_box);
+    const ImageDifference difference = CompareWithPng(actual, golden, WindowTolerance());
+    cairo_surface_destroy(actual);
+    EXPECT_TRUE(difference.comparable) << test.change;
+    EXPECT_EQ(difference.differing_share <= WindowTolerance().max_differing_share, test.matches)
+        << test.change << ": " << difference.detail;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, WindowSnapshot, testing::Values(100, 150),
                          [](const auto& info) { return "scale" + std::to_string(info.param); });
 
