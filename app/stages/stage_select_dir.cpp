@@ -330,7 +330,11 @@ void StageSelectDir::BrowseFolder(platform::WindowHandle owner) {
   }
   message = "Unknown Error";
   // The root itself is no install folder: the game's folder goes below it.
-  if (!candidate.empty() && OnlySlashes(candidate)) candidate = "/" + GameFolderName();
+  if (!candidate.empty() && OnlySlashes(candidate)) {
+    // Built in place: GCC 12 at -O3 warns falsely (-Wrestrict) on "/" + name.
+    candidate.assign(1, '/');
+    candidate += GameFolderName();
+  }
   if (!candidate.empty() && main_window != nullptr) {
     const bool passed = ValidatePath(candidate, message);
     selected_path = candidate;
