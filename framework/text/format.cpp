@@ -107,7 +107,11 @@ std::string PrintfOne(const std::string& spec_text, auto value) {
 std::string SpecPrefix(const Spec& spec) {
   std::string text = "%" + spec.flags;
   if (spec.width >= 0) text += std::to_string(spec.width);
-  if (spec.precision >= 0) text += "." + std::to_string(spec.precision);
+  if (spec.precision >= 0) {
+    // Appended in two steps: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + number.
+    text += '.';
+    text += std::to_string(spec.precision);
+  }
   return text;
 }
 
