@@ -71,8 +71,6 @@ void DrainPipe(int read_fd, Deliver deliver) {
 }  // namespace
 
 struct TerminationSignalWatch::State {
-  WindowHandle window = nullptr;
-  MessageId message = 0;
   int wait_id = 0;
   struct Replaced {
     int signal_number = 0;
@@ -96,8 +94,6 @@ std::unique_ptr<TerminationSignalWatch> TerminationSignalWatch::Start(WindowHand
   if (g_watch_exists.exchange(true)) return nullptr;
 
   auto state = std::make_unique<State>();
-  state->window = window;
-  state->message = message;
   // Signals left over from an earlier watch are not this one's.
   DrainPipe(pipe_ends.read_fd, [](int) {});
   g_write_fd.store(pipe_ends.write_fd);
@@ -123,10 +119,11 @@ std::unique_ptr<TerminationSignalWatch> TerminationSignalWatch::Start(WindowHand
     state->replaced[state->replaced_count++] = {signal_number, previous};
   }
 
-  State* raw = state.get();
-  state->wait_id = AddWaitDescriptor(pipe_ends.read_fd, [raw, read_fd = pipe_ends.read_fd] {
-    DrainPipe(read_fd, [raw](int signal_number) {
-      PostMessage(raw->window, raw->message, static_cast<WParam>(signal_number), 0);
+  // The callback holds copies, not the watch: nothing it uses can go away
+  // before it does.
+  state->wait_id = AddWaitDescriptor(pipe_ends.read_fd, [window, message, read_fd = pipe_ends.read_fd] {
+    DrainPipe(read_fd, [window, message](int signal_number) {
+      PostMessage(window, message, static_cast<WParam>(signal_number), 0);
     });
   });
   if (state->wait_id == 0) {
