@@ -107,7 +107,9 @@ class CPaintManagerUI {
   // now (visible, enabled, not under an overlay); the outline then shows
   // where it is, until the pointer gives the focus somewhere.
   void MoveFocus(bool forward);
-  bool IsFocusShown(const CControlUI* control) const { return focus_visible_ && focus_ != nullptr && focus_ == control; }
+  bool IsFocusShown(const CControlUI* control) const {
+    return focus_visible_ && focus_ != nullptr && focus_ == control;
+  }
   // True when a click at the middle of `control` would land on it.
   bool IsReachable(const CControlUI& control);
   // The buttons (by name) that Return and Escape press when the focused

@@ -58,8 +58,8 @@ class KeyboardFocus : public ::testing::Test {
 };
 
 TEST_F(KeyboardFocus, TabWalksTheReachableControlsInSkinOrderBothWaysAndWrapsAround) {
-  const std::vector<std::string> order = {"ButtonMin",       "ButtonClose",   "txt_install_path", "ButtonBrowse",
-                                          "CheckReadTx",     "SSDlgOptNoLimit", "SSDlgOptLimit",  "btn_install"};
+  const std::vector<std::string> order = {"ButtonMin",   "ButtonClose",     "txt_install_path", "ButtonBrowse",
+                                          "CheckReadTx", "SSDlgOptNoLimit", "SSDlgOptLimit",    "btn_install"};
   std::vector<std::string> forward = order;
   forward.push_back("ButtonMin");
   EXPECT_EQ(Walk(9), forward) << "btn_disabled is skipped; after the last comes the first";
@@ -91,8 +91,9 @@ TEST_F(KeyboardFocus, AFocusedButtonTakesReturnAndSpaceAsAClickUnlessSomethingCo
       {"btn_install", Key::kEscape, {}},
       {"btn_install", Key::kLeft, {}},
       {"CheckReadTx", Key::kSpace, {"click:CheckReadTx", "selectchanged:CheckReadTx"}},
-      {"SSDlgOptLimit", Key::kReturn, {"click:SSDlgOptLimit", "selectchanged:SSDlgOptLimit",
-                                       "selectchanged:SSDlgOptNoLimit"}},
+      {"SSDlgOptLimit",
+       Key::kReturn,
+       {"click:SSDlgOptLimit", "selectchanged:SSDlgOptLimit", "selectchanged:SSDlgOptNoLimit"}},
       {"txt_install_path", Key::kReturn, {}},
   };
   for (const Case& c : cases) {

@@ -9,6 +9,8 @@
 #include "kit/window/message_box.h"
 #include "kit/window/window_messages.h"
 #include "platform/message_queue.h"
+
+// Xlib's macros come last.
 #include "kit/window/x11_display.h"
 
 namespace {
@@ -43,11 +45,11 @@ TEST_F(X11Keyboard, MessageBoxAnswersReturnEscapeAndTheButtonTabReached) {
     int answer;
   };
   const Case cases[] = {
-      {"Return", kit::kMbOkCancel, kit::kIdOk},          // the first button is the default
+      {"Return", kit::kMbOkCancel, kit::kIdOk},  // the first button is the default
       {"Escape", kit::kMbOkCancel, kit::kIdCancel},
       {"Escape", kit::kMbYesNo, kit::kIdNo},
       {"Tab Tab Return", kit::kMbOkCancel, kit::kIdCancel},  // the focused button answers Return
-      {"shift+Tab space", kit::kMbYesNo, kit::kIdNo},       // Shift+Tab starts at the last button
+      {"shift+Tab space", kit::kMbYesNo, kit::kIdNo},        // Shift+Tab starts at the last button
   };
   const platform::WindowHandle typist = platform::CreateWindow(platform::kStaticClassName, "typist");
   platform::SetWindowProcedure(typist, &TypeKeys);

@@ -16,9 +16,12 @@
 #include "kit/window/tray_icon.h"
 #include "kit/window/window_messages.h"
 #include "platform/message_queue.h"
+
 // Xlib's macros come last.
 #include "kit/window/x11_display.h"
+// clang-format off
 #include <X11/Xutil.h>
+// clang-format on
 
 extern char** environ;
 
@@ -57,10 +60,9 @@ class Trayer {
  public:
   explicit Trayer(int height) {
     const std::string height_text = std::to_string(height);
-    std::vector<std::string> arguments = {"trayer",          "--edge",  "top",        "--align",
-                                          "left",            "--widthtype", "request", "--height",
-                                          height_text,       "--SetDockType", "false", "--SetPartialStrut",
-                                          "false",           "--expand", "false"};
+    std::vector<std::string> arguments = {
+        "trayer",    "--edge",        "top",   "--align",           "left",  "--widthtype", "request", "--height",
+        height_text, "--SetDockType", "false", "--SetPartialStrut", "false", "--expand",    "false"};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -146,26 +148,28 @@ class X11Tray : public ::testing::Test {
   };
   Docked WaitDocked(int timeout_ms) {
     Docked docked;
-    PumpUntil([&] {
-      XSync(display_->display(), False);
-      docked.icon = FindIcon(display_->root());
-      if (docked.icon == None) return false;
-      Window root = None, parent = None, *children = nullptr;
-      unsigned count = 0;
-      XQueryTree(display_->display(), docked.icon, &root, &parent, &children, &count);
-      if (children != nullptr) XFree(children);
-      if (parent == root) return false;  // not embedded yet
-      XWindowAttributes slot{}, icon{};
-      XGetWindowAttributes(display_->display(), parent, &slot);
-      XGetWindowAttributes(display_->display(), docked.icon, &icon);
-      docked.slot_width = slot.width;
-      docked.slot_height = slot.height;
-      docked.width = icon.width;
-      docked.height = icon.height;
-      // Square at the tray's height, and the tray's place for it just as large.
-      return icon.map_state == IsViewable && docked.width == docked.height && docked.height == slot.height &&
-             docked.width == slot.width;
-    }, timeout_ms);
+    PumpUntil(
+        [&] {
+          XSync(display_->display(), False);
+          docked.icon = FindIcon(display_->root());
+          if (docked.icon == None) return false;
+          Window root = None, parent = None, *children = nullptr;
+          unsigned count = 0;
+          XQueryTree(display_->display(), docked.icon, &root, &parent, &children, &count);
+          if (children != nullptr) XFree(children);
+          if (parent == root) return false;  // not embedded yet
+          XWindowAttributes slot{}, icon{};
+          XGetWindowAttributes(display_->display(), parent, &slot);
+          XGetWindowAttributes(display_->display(), docked.icon, &icon);
+          docked.slot_width = slot.width;
+          docked.slot_height = slot.height;
+          docked.width = icon.width;
+          docked.height = icon.height;
+          // Square at the tray's height, and the tray's place for it just as large.
+          return icon.map_state == IsViewable && docked.width == docked.height && docked.height == slot.height &&
+                 docked.width == slot.width;
+        },
+        timeout_ms);
     return docked;
   }
 
@@ -233,8 +237,8 @@ TEST_F(X11Tray, IconDocksInTrayerAtItsFullSizeIsDrawnAtThatSizeAndPassesClicksTo
       // Clicks on the icon reach its owner: a double click and a right-button release.
       Window child = None;
       int x = 0, y = 0;
-      XTranslateCoordinates(display_->display(), docked.icon, display_->root(), docked.width / 2,
-                            docked.height / 2, &x, &y, &child);
+      XTranslateCoordinates(display_->display(), docked.icon, display_->root(), docked.width / 2, docked.height / 2, &x,
+                            &y, &child);
       Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
       Xdotool("click --repeat 2 --delay 60 1");
       EXPECT_TRUE(PumpUntil([] { return !g_callbacks.empty(); }, 3000));
