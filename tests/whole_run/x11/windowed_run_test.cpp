@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -50,7 +51,7 @@ class WindowedRun : public ::testing::Test {
     std::this_thread::sleep_for(span);
     const uint64_t after = ProgramRun::StagedBytes(install);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return static_cast<double>(after - before) / seconds;
+    return (static_cast<double>(after) - static_cast<double>(before)) / seconds;
   }
 
   ProgramRun run_;
