@@ -20,6 +20,7 @@
 // Xlib's macros come last.
 #include "kit/window/x11_display.h"
 // clang-format off
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 // clang-format on
 
@@ -94,7 +95,6 @@ class X11Tray : public ::testing::Test {
       GTEST_SKIP() << "X11 tests skipped: they run only on the virtual display of tests/kit/run_under_xvfb.sh "
                       "(ctest's KitX11.UnderXvfb)";
     }
-    if (!OnPath("trayer")) GTEST_SKIP() << "tray test skipped: trayer is not installed (scripts/setup installs it)";
     kit::SetHeadless(false);
     display_ = kit::X11Display::Get();
     if (display_ == nullptr) GTEST_SKIP() << "X11 tests skipped: no X display could be opened";
@@ -216,6 +216,7 @@ class X11Tray : public ::testing::Test {
 };
 
 TEST_F(X11Tray, IconDocksInTrayerAtItsFullSizeIsDrawnAtThatSizeAndPassesClicksToItsOwner) {
+  if (!OnPath("trayer")) GTEST_SKIP() << "tray test skipped: trayer is not installed (scripts/setup installs it)";
   // The tray gives the icon its height; the icon, 22 pixels until then, asks
   // to be as wide, and the tray resizes it once more.
   for (const int tray_height : {32, 48}) {
@@ -247,6 +248,65 @@ TEST_F(X11Tray, IconDocksInTrayerAtItsFullSizeIsDrawnAtThatSizeAndPassesClicksTo
       EXPECT_EQ(g_callbacks, (std::vector<kit::LParam>{kit::kLButtonDblClkMessage, kit::kRButtonUpMessage}));
     }
     EXPECT_TRUE(kit::RemoveTrayIcon(owner_, 1));
+  }
+}
+
+// A tray manager of our own on another connection, horizontal or vertical:
+// it resizes the docked icon as a tray would, and the icon asks to be square
+// at the side that the tray's orientation fixes.
+TEST_F(X11Tray, IconAsksToBeSquareAtTheSideTheTraysOrientationFixes) {
+  struct Case {
+    bool vertical;
+    int width, height;  // the size the tray gives
+    int asked;          // the square side the icon then asks for
+  };
+  const Case cases[] = {
+      {false, 22, 30, 30},  // a horizontal tray sets the height
+      {false, 30, 16, 16},
+      {true, 30, 22, 30},  // a vertical one the width
+      {true, 22, 30, 22},  // already the width asked for: no new request
+  };
+  for (const Case& c : cases) {
+    Display* tray = XOpenDisplay(nullptr);
+    ASSERT_NE(tray, nullptr);
+    const Window manager = XCreateSimpleWindow(tray, DefaultRootWindow(tray), 0, 0, 1, 1, 0, 0, 0);
+    if (c.vertical) {
+      const long orientation = 1;
+      XChangeProperty(tray, manager, XInternAtom(tray, "_NET_SYSTEM_TRAY_ORIENTATION", False), XA_CARDINAL, 32,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(&orientation), 1);
+    }
+    XSetSelectionOwner(tray, XInternAtom(tray, "_NET_SYSTEM_TRAY_S0", False), manager, CurrentTime);
+    XSync(tray, False);
+
+    ASSERT_TRUE(kit::AddTrayIcon(Icon()));
+    Window icon = None;
+    PumpUntil(
+        [&] {
+          while (XPending(tray) > 0) {
+            XEvent request{};
+            XNextEvent(tray, &request);
+            if (request.type == ClientMessage && request.xclient.data.l[1] == 0) {
+              icon = static_cast<Window>(request.xclient.data.l[2]);
+            }
+          }
+          return icon != None;
+        },
+        3000);
+    ASSERT_NE(icon, static_cast<Window>(None)) << "no dock request";
+    XResizeWindow(tray, icon, c.width, c.height);
+    XSync(tray, False);
+    PumpUntil([] { return false; }, 150);  // the icon hears of its new size
+    XSizeHints hints{};
+    const auto asked = [&] {
+      long supplied = 0;
+      XSync(tray, False);
+      return XGetWMNormalHints(tray, icon, &hints, &supplied) != 0 && hints.min_width == c.asked &&
+             hints.min_height == c.asked && hints.base_width == c.asked;
+    };
+    EXPECT_TRUE(PumpUntil(asked, 2000)) << (c.vertical ? "vertical " : "horizontal ") << c.width << "x" << c.height
+                                        << ": asked " << hints.min_width << "x" << hints.min_height;
+    EXPECT_TRUE(kit::RemoveTrayIcon(owner_, 1));
+    XCloseDisplay(tray);
   }
 }
 
