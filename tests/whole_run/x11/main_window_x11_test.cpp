@@ -115,33 +115,42 @@ TEST_F(MainWindowX11, StopThenSureRemovesOnlyAFolderThisRunCreated) {
   }
 }
 
-// With a tray manager that starts after the window: the icon docks once; a
-// double click brings the minimised window back; the tray menu's "退出" ends
-// the run.
+// The icon docks once, whether the tray manager was there first or starts
+// after the window; a double click brings the minimised window back; the
+// tray menu's "退出" ends the run.
 TEST_F(TrayX11, TheIconDocksOnceShowsTheMinimisedWindowAndItsMenuQuits) {
-  FakeDesktop desktop;
-  ASSERT_TRUE(desktop.connected());
-  ASSERT_NO_FATAL_FAILURE(run_.StartPublisher(SlowGame()));
-  ASSERT_NO_FATAL_FAILURE(run_.PrepareProgram());
-  run_.StartProgram();
-  ASSERT_TRUE(run_.WaitShown("btn_install"));
-  EXPECT_EQ(desktop.docks(), 0);
+  for (const bool manager_first : {true, false}) {
+    SCOPED_TRACE(manager_first ? "the tray manager was there first" : "the tray manager starts later");
+    FakeDesktop desktop;
+    ASSERT_TRUE(desktop.connected());
+    ProgramRun run;
+    ASSERT_NO_FATAL_FAILURE(run.StartPublisher(SlowGame()));
+    ASSERT_NO_FATAL_FAILURE(run.PrepareProgram());
+    if (manager_first) desktop.StartTray();
+    run.StartProgram();
+    ASSERT_TRUE(run.WaitShown("btn_install"));
+    if (!manager_first) {
+      EXPECT_EQ(desktop.docks(), 0);
+      desktop.StartTray();
+    }
+    ASSERT_TRUE(ProgramRun::WaitUntil([&] { return desktop.docks() > 0; }, milliseconds(5000)));
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_EQ(desktop.docks(), 1) << "the manager gets the icon once";
 
-  desktop.StartTray();
-  ASSERT_TRUE(ProgramRun::WaitUntil([&] { return desktop.docks() > 0; }, milliseconds(5000)));
-  std::this_thread::sleep_for(milliseconds(500));
-  EXPECT_EQ(desktop.docks(), 1) << "the manager gets the icon once";
-
-  ASSERT_TRUE(run_.Click("ButtonMin"));
-  ASSERT_TRUE(ProgramRun::WaitUntil([&] { return !desktop.IsMapped(kCaption); }, milliseconds(5000)));
-  const std::string at = std::to_string(desktop.IconX()) + " " + std::to_string(desktop.IconY());
-  ProgramRun::Xdotool("mousemove --sync " + at + " click --repeat 2 --delay 80 1");
-  EXPECT_TRUE(ProgramRun::WaitUntil([&] { return desktop.IsMapped(kCaption); }, milliseconds(5000)))
-      << "a double click on the icon shows the window";
-
-  ProgramRun::Xdotool("click 3");  // the pointer is on the icon already
-  ASSERT_TRUE(run_.ClickText("退出", "menu"));
-  EXPECT_EQ(run_.WaitExit(kExitWait), 0);
+    const std::string at = std::to_string(desktop.IconX()) + " " + std::to_string(desktop.IconY());
+    if (!manager_first) {
+      ASSERT_TRUE(run.Click("ButtonMin"));
+      ASSERT_TRUE(ProgramRun::WaitUntil([&] { return !desktop.IsMapped(kCaption); }, milliseconds(5000)));
+      ProgramRun::Xdotool("mousemove --sync " + at + " click --repeat 2 --delay 80 1");
+      EXPECT_TRUE(ProgramRun::WaitUntil([&] { return desktop.IsMapped(kCaption); }, milliseconds(5000)))
+          << "a double click on the icon shows the window";
+      ProgramRun::Xdotool("click 3");  // the pointer is on the icon already
+    } else {
+      ProgramRun::Xdotool("mousemove --sync " + at + " click 3");
+    }
+    ASSERT_TRUE(run.ClickText("退出", "menu"));
+    EXPECT_EQ(run.WaitExit(kExitWait), 0);
+  }
 }
 
 }  // namespace
