@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/support/test_window.h"
+#include "kit/support/x11_test_display.h"
 #include "kit/window/message_box.h"
 #include "kit/window/window_messages.h"
 #include "platform/message_queue.h"
@@ -29,12 +30,8 @@ kit::LResult TypeKeys(kit::WindowHandle window, kit::MessageId message, kit::WPa
 class X11Keyboard : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("ORBWELD_KIT_XVFB") == nullptr) {
-      GTEST_SKIP() << "X11 tests skipped: they run only on the virtual display of tests/kit/run_under_xvfb.sh "
-                      "(ctest's KitX11.UnderXvfb)";
-    }
-    kit::SetHeadless(false);
-    if (kit::X11Display::Get() == nullptr) GTEST_SKIP() << "X11 tests skipped: no X display could be opened";
+    const kit_test::X11TestDisplay opened = kit_test::OpenX11TestDisplay();
+    if (opened.display == nullptr) GTEST_SKIP() << opened.skip_reason;
   }
 };
 

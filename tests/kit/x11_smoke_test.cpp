@@ -12,6 +12,7 @@
 #include "kit/controls/edit.h"
 #include "kit/support/test_skin.h"
 #include "kit/support/test_window.h"
+#include "kit/support/x11_test_display.h"
 #include "kit/window/first_frame_signal.h"
 #include "kit/window/message_box.h"
 #include "kit/window/popup_menu.h"
@@ -32,13 +33,9 @@ constexpr const char* kCaption = "Orbweld Downloader";
 class X11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("ORBWELD_KIT_XVFB") == nullptr) {
-      GTEST_SKIP() << "X11 tests skipped: they run only on the virtual display of tests/kit/run_under_xvfb.sh "
-                      "(ctest's KitX11.UnderXvfb)";
-    }
-    kit::SetHeadless(false);
-    display_ = kit::X11Display::Get();
-    if (display_ == nullptr) GTEST_SKIP() << "X11 tests skipped: no X display could be opened";
+    const kit_test::X11TestDisplay opened = kit_test::OpenX11TestDisplay();
+    if (opened.display == nullptr) GTEST_SKIP() << opened.skip_reason;
+    display_ = opened.display;
   }
 
   // Runs an xdotool command; the server delivers its events to us when we pump.

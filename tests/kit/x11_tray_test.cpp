@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/support/test_window.h"
+#include "kit/support/x11_test_display.h"
 #include "kit/window/tray_icon.h"
 #include "kit/window/window_messages.h"
 #include "platform/message_queue.h"
@@ -91,13 +92,9 @@ class Trayer {
 class X11Tray : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("ORBWELD_KIT_XVFB") == nullptr) {
-      GTEST_SKIP() << "X11 tests skipped: they run only on the virtual display of tests/kit/run_under_xvfb.sh "
-                      "(ctest's KitX11.UnderXvfb)";
-    }
-    kit::SetHeadless(false);
-    display_ = kit::X11Display::Get();
-    if (display_ == nullptr) GTEST_SKIP() << "X11 tests skipped: no X display could be opened";
+    const kit_test::X11TestDisplay opened = kit_test::OpenX11TestDisplay();
+    if (opened.display == nullptr) GTEST_SKIP() << opened.skip_reason;
+    display_ = opened.display;
     owner_ = platform::CreateWindow(platform::kStaticClassName, "tray owner");
     platform::SetWindowProcedure(owner_, &RecordCallback);
     g_callbacks.clear();
