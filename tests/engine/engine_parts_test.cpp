@@ -14,6 +14,7 @@
 #include "engine/progress_meter.h"
 #include "engine/repository_request.h"
 #include "engine/speed_limiter.h"
+#include "framework/path/key_file_name.h"
 
 namespace {
 
@@ -117,6 +118,25 @@ TEST(InstallScript, TheShippedScriptReadsAfterTheProgramsSubstitutions) {
   EXPECT_EQ(script.registry[0].name, "InstallPath");
   EXPECT_EQ(script.registry[2].key_path, "SOFTWARE\\Maker\\Game");
   EXPECT_EQ(script.registry[2].name, "GameInstallPath");
+}
+
+// The program checks the launcher's name from the repository, then names it
+// in the script's "exec" entry below "launcher\": a name it accepts that the
+// script refused would fail every session of the install.
+TEST(InstallScript, TakesTheLauncherExactlyWhenTheProgramAcceptsItsName) {
+  const std::string names[] = {"game-launcher", "bin\\start", "a..b", ".",    "./game-launcher",
+                               "bin/./start",   "bin//start", "..",   "bin/", "",
+                               "/abs",          "tab\there"};
+  for (const std::string& name : names) {
+    std::string checked;
+    const bool accepted = framework::CheckKeyFileName(name, checked);
+    Json::Value root;
+    root["script_content"]["exec"].append("launcher\\" + name);
+    engine::InstallScript script;
+    std::string why;
+    EXPECT_EQ(engine::ParseInstallScript(Json::writeString(Json::StreamWriterBuilder(), root), script, why), accepted)
+        << name;
+  }
 }
 
 TEST(SpeedLimiter, DeliversTheLimitOverTimeAndFollowsChanges) {

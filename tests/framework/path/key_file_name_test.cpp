@@ -14,7 +14,7 @@ TEST(KeyFileName, AcceptsOnlyNamesThatStayInsideTheInstallFolder) {
       {"bin\\game\\start.exe", true, "bin/game/start.exe"},
       {"bin/start", true, "bin/start"},
       {"a..b.exe", true, "a..b.exe"},  // dots inside a name are no parent step
-      {"./launcher", true, "./launcher"},
+      {"launcher/start.sh", true, "launcher/start.sh"},
       {"", false, ""},
       {"/usr/bin/env", false, ""},
       {"\\usr\\bin\\env", false, ""},  // absolute once the backslashes are separators
@@ -25,6 +25,12 @@ TEST(KeyFileName, AcceptsOnlyNamesThatStayInsideTheInstallFolder) {
       {"bin\\..", false, ""},
       {"bin/", false, ""},
       {"bin\\", false, ""},
+      // The engine refuses these in its install script: the same rule here.
+      {".", false, ""},
+      {"./launcher", false, ""},
+      {"bin/./start", false, ""},
+      {"bin//start", false, ""},
+      {"bin\\\\start", false, ""},
       {"launcher\n.exe", false, ""},
       {"launcher\t", false, ""},
       {"launcher\x7f", false, ""},
