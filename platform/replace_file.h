@@ -32,7 +32,7 @@ std::string DescribeReplaceFileError(const ReplaceFileError& error);
 // the whole new one: the bytes go to a temporary file in the same folder,
 // which is flushed to the disk and then renamed over the target. An existing
 // file keeps its permission bits; a new file gets `new_file_mode` less the
-// process's umask. A symbolic link is written through to its target. A
+// process's umask (by default others never get write access). A symbolic link is written through to its target. A
 // target that is not a regular file or folder (a device, a pipe) cannot be
 // replaced and is written in place.
 //
@@ -43,7 +43,7 @@ std::string DescribeReplaceFileError(const ReplaceFileError& error);
 //
 // False when anything fails; the target and its folder are then as before,
 // and `error` (when given) says which step failed and why.
-bool ReplaceFileContent(const std::string& path, std::string_view bytes, mode_t new_file_mode = 0666,
+bool ReplaceFileContent(const std::string& path, std::string_view bytes, mode_t new_file_mode = 0664,
                         ReplaceFileError* error = nullptr);
 
 }  // namespace platform

@@ -79,9 +79,9 @@ class StageSelectDir : public StageBase, public framework::CConfig {
   void ReadSettings();
 };
 
-// Creates the folder and its missing parents for the running user (default
-// permissions: other users never get write access to a folder whose programs
-// this user will run). False when a name holds one of < > " | * ? or the
+// Creates the folder and its missing parents for the running user (the umask
+// applies, and other users never get write access to a folder whose programs
+// this user will run, whatever the umask). False when a name holds one of < > " | * ? or the
 // folder cannot be made.
 bool CreateDirWithEveryoneAccess(const std::string& path);
 

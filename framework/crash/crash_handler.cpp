@@ -100,8 +100,9 @@ bool WriteMiniDump(const platform::CrashEvent& event) {
       !platform::AppendText(g_dump_path, sizeof(g_dump_path), ".dmp")) {
     return false;
   }
-  // O_EXCL: a dump of an earlier crash at the same address is never replaced.
-  int fd = open(g_dump_path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // O_EXCL: a dump of an earlier crash at the same address is never replaced
+  // (nor is a link followed). It holds the process's memory: for the user alone.
+  int fd = open(g_dump_path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   // The helper that reads the other threads gets the same bound as the
   // report.

@@ -45,10 +45,11 @@ void SetCrashReportCallback(CrashReportCallback callback);
 void CrashFilter(const platform::CrashEvent& event);
 
 // Writes the dump of `event` to "<executable folder>/<address in upper-case
-// hexadecimal>.dmp", never over an existing file: every thread of the
-// process (see platform/crash/minidump_writer.h), or, when the other threads
-// cannot be read, the crashing thread alone, and then the log says why. Runs
-// inside the signal handler; false when no dump was written.
+// hexadecimal>.dmp" (mode 0600: it holds the process's memory), never over an
+// existing file: every thread of the process (see
+// platform/crash/minidump_writer.h), or, when the other threads cannot be
+// read, the crashing thread alone, and then the log says why. Runs inside the
+// signal handler; false when no dump was written.
 bool WriteMiniDump(const platform::CrashEvent& event);
 
 }  // namespace framework

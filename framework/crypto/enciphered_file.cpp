@@ -20,7 +20,7 @@ struct FileCloser {
 // The old content stays whatever fails; the log says why the new one did not land.
 bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {
   platform::ReplaceFileError error;
-  if (platform::ReplaceFileContent(path, bytes, 0666, &error)) return true;
+  if (platform::ReplaceFileContent(path, bytes, 0664, &error)) return true;
   LogPrintf(kLogE, "config", "[WriteFileEnciphered]%s not written, %s", path,
             platform::DescribeReplaceFileError(error));
   return false;

@@ -17,6 +17,9 @@ namespace {
 
 constexpr size_t kMaxPathUnits = kFixedBufferUnits - 1;
 constexpr const char* kInvalidFileNameCharacters = "<>\"|*?";
+// The umask applies, and others never get write access: a folder the program
+// makes (the install folder among them) is never open to every user.
+constexpr mode_t kFolderMode = 0775;
 
 bool Fits(const std::string& path) { return CountUtf16Units(path) <= kMaxPathUnits; }
 
@@ -84,7 +87,7 @@ bool CreateDirRecursive(const std::string& path) {
   std::string parent;
   if (!GetParentDir(absolute.c_str(), parent)) parent.clear();
   if (!CreateDirRecursive(parent)) return false;
-  return mkdir(absolute.c_str(), 0777) == 0;
+  return mkdir(absolute.c_str(), kFolderMode) == 0;
 }
 
 bool CreateDirForPath(const char* path) {
@@ -134,7 +137,7 @@ std::string TrimTrailingSlashes(const std::string& path) {
 void CreateFolders(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     std::string folder = path.substr(0, slash);
-    if (!IsFolder(folder)) mkdir(folder.c_str(), 0777);
+    if (!IsFolder(folder)) mkdir(folder.c_str(), kFolderMode);
   }
 }
 

@@ -37,8 +37,9 @@ bool FileExists(const std::string& path);
 // As FileExists, but false for a null or empty path.
 bool PathExists(const char* path);
 
-// Creates the folder and any missing parent; true when it exists afterwards
-// because of this call or already did.
+// Creates the folder and any missing parent (the umask applies, and others
+// never get write access); true when it exists afterwards because of this
+// call or already did.
 bool CreateDirRecursive(const std::string& path);
 
 // Creates the folder that is to hold the file `path`. False for a null or empty
@@ -62,8 +63,8 @@ std::string JoinPath(const std::string& a, const std::string& b);
 // `path` without trailing '/' characters.
 std::string TrimTrailingSlashes(const std::string& path);
 
-// Creates every missing folder along `path` up to its last '/'; the part after
-// it is taken as a file name and not created. Relative paths are taken from
+// Creates every missing folder along `path` up to its last '/' (modes as
+// CreateDirRecursive); the part after it is taken as a file name and not created. Relative paths are taken from
 // the working folder. Failures are ignored: callers find out when they use the
 // folder.
 void CreateFolders(const std::string& path);

@@ -58,6 +58,19 @@ TEST(ReplaceFileTest, ANewFileGetsTheModeAskedFor) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
+// Files the program writes without asking for a mode (the promote-id file,
+// the launcher's registry file) are never writable by every user.
+TEST(ReplaceFileTest, ByDefaultANewFileIsNeverWritableByOthers) {
+  const TempFolder temp;
+  const mode_t mask = umask(0);
+  const bool written = platform::ReplaceFileContent(temp.Path("default.txt"), "x");
+  umask(mask);
+  ASSERT_TRUE(written);
+  struct stat status;
+  ASSERT_EQ(stat(temp.Path("default.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0664u);
+}
+
 TEST(ReplaceFileTest, AFailureSaysWhichStepFailedAndWhy) {
   const TempFolder temp;
   temp.WriteFile("folder/inside", "x");

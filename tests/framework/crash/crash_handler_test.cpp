@@ -90,6 +90,8 @@ TEST_P(CrashInChildTest, DumpsReportsAndDiesOfItsSignal) {
   ASSERT_TRUE(ReadMinidump(dumps[0].string(), &dump, &error)) << error;
 
   EXPECT_EQ(dumps[0].filename().string(), Hex(dump.exception_address, 1) + ".dmp");
+  // It holds the process's memory: for the user alone.
+  EXPECT_EQ(fs::status(dumps[0]).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(dump.exception_code, static_cast<uint32_t>(crash.signal_number));
   EXPECT_EQ(dump.context_rip, dump.exception_address);
   EXPECT_EQ(dump.context_flags & platform::minidump::kContextAmd64, platform::minidump::kContextAmd64);

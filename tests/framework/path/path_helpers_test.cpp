@@ -187,6 +187,25 @@ TEST_F(PathHelpersTest, CreateFoldersStopsBeforeTheLastComponent) {
   EXPECT_FALSE(fs::exists(absolute_ + "/file/j"));
 }
 
+// The install folder is made by CreateDirForPath: whatever the umask, no
+// other user may write into a folder the program makes.
+TEST_F(PathHelpersTest, FoldersItMakesAreNeverWritableByOthers) {
+  for (const mode_t mask : {mode_t{0}, mode_t{002}, mode_t{027}}) {
+    SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
+    const std::string top = absolute_ + "/umask-" + std::to_string(mask);
+    const mode_t old_mask = umask(mask);
+    EXPECT_TRUE(CreateDirRecursive(top + "/recursive"));
+    EXPECT_TRUE(CreateDirForPath((top + "/for-path/name").c_str()));
+    CreateFolders(top + "/folders/name");
+    umask(old_mask);
+    for (const char* made : {"", "/recursive", "/for-path", "/folders"}) {
+      struct stat status {};
+      ASSERT_EQ(stat((top + made).c_str(), &status), 0) << made;
+      EXPECT_EQ(status.st_mode & 07777, 0775 & ~mask) << made;
+    }
+  }
+}
+
 TEST_F(PathHelpersTest, GetFileSize64ReportsFilesOnly) {
   uint64_t size = 7;
   folder_.WriteFile("small", std::string(1234, 'x'));
