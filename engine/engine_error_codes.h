@@ -14,16 +14,16 @@ enum ErrorCode : int32_t {
   kErrorNoRepositoryAddress = 7300001,  // the block names no repository address
   kErrorRepositoryRequest = 7300002,    // the repository did not answer (transfer or HTTP status)
   kErrorRepositoryAnswer = 7300003,     // the answer is not JSON of the agreed form, or reports an error
-  kErrorFileListRefused = 7300004,      // a file element is unsafe or malformed
+  kErrorFileListRefused = 7300004,      // a file element is unsafe or malformed, or names the engine's own places
   kErrorAddressRefused = 7300005,       // an address is not http or https
   kErrorTransfer = 7300006,             // a file's transfer kept failing (connection, time-out)
   kErrorHttpStatus = 7300007,           // a file's server answered with a failure status
   kErrorVerification = 7300008,         // a file's size or SHA-256 is not the listed one
   kErrorDiskWrite = 7300009,            // a file could not be written in the staging folder
-  kErrorInstallFile = 7300010,          // a file could not be moved or inflated into place
+  kErrorInstallFile = 7300010,          // a file could not be moved or inflated into place (or a link is on its way)
   kErrorInstallScript = 7300011,        // the install script is not of the agreed form
   kErrorRegistry = 7300012,             // a registry entry of the install script could not be written
-  kErrorStagingFolder = 7300013,        // the staging folder could not be made or removed
+  kErrorStagingFolder = 7300013,        // the staging folder could not be made or removed, or is not the user's own
   kErrorInternal = 7300014,             // the engine itself failed (out of memory, library failure)
 };
 

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "engine/file_hash_worker.h"
 #include "engine/host_services.h"
@@ -14,7 +12,6 @@
 #include "engine/speed_limiter.h"
 
 namespace engine {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -67,8 +64,8 @@ SteadyClock::duration RetryDelay(int attempt) {
 struct FileDownloader::Job {
   const FileEntry* entry = nullptr;
   size_t index = 0;  // in the list, and so in jobs_
-  std::string partial_path;
-  std::string done_path;
+  std::string partial_name;
+  std::string done_name;
   uint64_t have = 0;           // bytes in the partial file
   bool length_known = false;  // `have` was read from the disk once, and is counted since
   bool hashing = false;       // complete, its SHA-256 being checked
@@ -149,10 +146,12 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-FileDownloader::FileDownloader(const std::vector<FileEntry>& files, std::string staging_folder,
-                               const NetworkSettings& network, SessionControl& control, ProgressFunction progress)
+FileDownloader::FileDownloader(const std::vector<FileEntry>& files, const std::vector<bool>& installed,
+                               const StagingFolder& staging, const NetworkSettings& network, SessionControl& control,
+                               ProgressFunction progress)
     : files_(files),
-      staging_folder_(std::move(staging_folder)),
+      installed_(installed),
+      staging_(staging),
       network_(network),
       control_(control),
       progress_(std::move(progress)) {}
@@ -169,12 +168,6 @@ DownloadOutcome FileDownloader::Transfers::Run() {
 }
 
 bool FileDownloader::Transfers::Prepare() {
-  std::error_code error;
-  fs::create_directories(d_.staging_folder_, error);
-  if (!fs::is_directory(d_.staging_folder_, error)) {
-    Fail(kErrorStagingFolder, "staging folder cannot be made: " + d_.staging_folder_);
-    return false;
-  }
   multi_ = curl_multi_init();
   if (multi_ == nullptr) {
     Fail(kErrorInternal, "no transfer handle");
@@ -185,12 +178,12 @@ bool FileDownloader::Transfers::Prepare() {
     job->entry = &entry;
     job->index = jobs_.size();
     job->owner = this;
-    const std::string base = d_.staging_folder_ + "/" + StagingKey(entry);
-    job->partial_path = base + ".part";
-    job->done_path = base + ".done";
+    const std::string key = StagingKey(entry);
+    job->partial_name = key + ".part";
+    job->done_name = key + ".done";
     total_ += entry.size;
-    const auto done_size = fs::file_size(job->done_path, error);
-    if (!error && done_size == entry.size) {
+    const bool installed = job->index < d_.installed_.size() && d_.installed_[job->index];
+    if (installed || d_.staging_.HasComplete(job->done_name, entry.size)) {
       job->done = true;
       job->have = entry.size;
       finished_ += entry.size;
@@ -242,10 +235,9 @@ void FileDownloader::Transfers::StartDue(SteadyClock::time_point now) {
 }
 
 void FileDownloader::Transfers::TakePartialLength(Job& job) {
-  std::error_code error;
-  const auto length = fs::file_size(job.partial_path, error);
+  const uint64_t length = d_.staging_.ContinuableLength(job.partial_name);
   // Longer than the file can be: it starts afresh (opened for writing anew).
-  job.have = !error && length <= job.entry->size ? length : 0;
+  job.have = length <= job.entry->size ? length : 0;
   job.length_known = true;
   finished_ += job.have;
 }
@@ -257,7 +249,7 @@ void FileDownloader::Transfers::Start(Job& job) {
     return;
   }
   ++job.attempts;
-  job.file = std::fopen(job.partial_path.c_str(), job.have == 0 ? "wb" : "ab");
+  job.file = d_.staging_.OpenPartial(job.partial_name, job.have > 0);
   job.easy = job.file != nullptr ? curl_easy_init() : nullptr;
   if (job.easy == nullptr) {
     Fail(job.file == nullptr ? kErrorDiskWrite : kErrorInternal, "cannot start the transfer of " + job.entry->path);
@@ -325,11 +317,9 @@ void FileDownloader::Transfers::Restart(Job& job) {
   finished_ -= job.have;
   job.have = 0;
   if (job.file != nullptr) {
-    job.file = std::freopen(job.partial_path.c_str(), "wb", job.file);
-    if (job.file == nullptr) job.write_failed = true;
+    if (!platform::EmptyStream(job.file)) job.write_failed = true;
   } else {
-    std::error_code error;
-    fs::remove(job.partial_path, error);
+    d_.staging_.Remove(job.partial_name);
   }
 }
 
@@ -391,7 +381,7 @@ void FileDownloader::Transfers::Finished(Job& job, CURLcode code) {
 void FileDownloader::Transfers::Complete(Job& job) {
   if (job.entry->size == 0) {
     // An empty file needs no transfer, and so has no partial file yet.
-    std::FILE* empty = std::fopen(job.partial_path.c_str(), "wb");
+    std::FILE* empty = d_.staging_.OpenPartial(job.partial_name, false);
     if (empty == nullptr || std::fclose(empty) != 0) {
       return Fail(kErrorDiskWrite, "cannot write the staging file of " + job.entry->path);
     }
@@ -399,7 +389,7 @@ void FileDownloader::Transfers::Complete(Job& job) {
   // A compressed file is checked as it is inflated at installation.
   if (job.entry->compressed) return Keep(job);
   job.hashing = true;
-  hash_worker_.Add(job.index, job.partial_path, job.entry->size);
+  hash_worker_.Add(job.index, d_.staging_.path() + "/" + job.partial_name, job.entry->size);
 }
 
 void FileDownloader::Transfers::CheckHashes() {
@@ -417,9 +407,9 @@ void FileDownloader::Transfers::CheckHashes() {
 }
 
 void FileDownloader::Transfers::Keep(Job& job) {
-  std::error_code error;
-  fs::rename(job.partial_path, job.done_path, error);
-  if (error) return Fail(kErrorDiskWrite, "cannot keep the staging file of " + job.entry->path);
+  if (!d_.staging_.Rename(job.partial_name, job.done_name)) {
+    return Fail(kErrorDiskWrite, "cannot keep the staging file of " + job.entry->path);
+  }
   job.done = true;
 }
 

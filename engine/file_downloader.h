@@ -10,6 +10,7 @@
 #include "engine/network_options.h"
 #include "engine/progress_meter.h"
 #include "engine/session_control.h"
+#include "engine/staging_folder.h"
 
 // Phase 2: fetches every listed file into the staging folder, several at once
 // over one libcurl multi handle. Each file grows in "<key>.part"; once it has
@@ -18,7 +19,9 @@
 // file is checked as it is inflated). A transfer that fails transiently is
 // tried again after a pause, continuing the partial file with a range
 // request; a partial file left by an earlier run is continued the same way,
-// and a done file of an earlier run is not fetched again.
+// and a done file of an earlier run, or a file already installed, is not
+// fetched again. Staging files are reached through the open staging folder
+// (staging_folder.h).
 namespace engine {
 
 struct DownloadOutcome {
@@ -34,8 +37,9 @@ class FileDownloader {
 
   using ProgressFunction = std::function<void(const ProgressFigures&)>;
 
-  FileDownloader(const std::vector<FileEntry>& files, std::string staging_folder, const NetworkSettings& network,
-                 SessionControl& control, ProgressFunction progress);
+  // `installed` marks the files that are in place already (counted as fetched).
+  FileDownloader(const std::vector<FileEntry>& files, const std::vector<bool>& installed, const StagingFolder& staging,
+                 const NetworkSettings& network, SessionControl& control, ProgressFunction progress);
 
   DownloadOutcome Run();
 
@@ -45,7 +49,8 @@ class FileDownloader {
 
  private:
   const std::vector<FileEntry>& files_;
-  std::string staging_folder_;
+  const std::vector<bool>& installed_;
+  const StagingFolder& staging_;
   const NetworkSettings& network_;
   SessionControl& control_;
   ProgressFunction progress_;

@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include "framework/path/relative_path.h"
+
 namespace engine {
 namespace {
 
@@ -102,13 +104,35 @@ bool ReadFileArray(const Json::Value& info, FileRoot root, std::vector<FileEntry
   return true;
 }
 
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// A file in the staging folder would be deleted with it, and one named like
+// an inflated file's temporary would be overwritten by it.
+bool IsReservedPath(const std::string& game_relative) {
+  size_t start = 0;
+  while (start <= game_relative.size()) {
+    size_t end = game_relative.find('/', start);
+    if (end == std::string::npos) end = game_relative.size();
+    const std::string_view component(game_relative.data() + start, end - start);
+    if ((start == 0 && component == kStagingFolderName) || EndsWith(component, kInflateSuffix)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 // The launcher's folder lies inside the game's, so two elements may name the
 // same file through different roots; the comparison uses the game-relative
 // form with the launcher's files below "launcher/".
-bool HasDuplicateFile(const std::vector<FileEntry>& files, std::string& why) {
+bool HasRefusedFile(const std::vector<FileEntry>& files, std::string& why) {
   std::set<std::string> seen;
   for (const FileEntry& entry : files) {
     const std::string key = entry.root == FileRoot::kGame ? entry.path : "launcher/" + entry.path;
+    if (IsReservedPath(key)) {
+      why = "file path is kept for the engine's own use: " + key;
+      return true;
+    }
     if (!seen.insert(key).second) {
       why = "file listed twice: " + key;
       return true;
@@ -141,29 +165,14 @@ FileListResult ReadAnswer(std::string_view body) {
       return Refuse(kErrorFileListRefused, "launcher files: " + (out.why.empty() ? "not an object" : out.why));
     }
   }
-  if (HasDuplicateFile(out.files, out.why)) return Refuse(kErrorFileListRefused, out.why);
+  if (HasRefusedFile(out.files, out.why)) return Refuse(kErrorFileListRefused, out.why);
   return out;
 }
 
 }  // namespace
 
 bool NormalizeRelativePath(std::string_view path, std::string& normalized) {
-  std::string out(path);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  }
-  if (out.empty() || out.front() == '/') return false;
-  size_t start = 0;
-  while (start <= out.size()) {
-    size_t end = out.find('/', start);
-    if (end == std::string::npos) end = out.size();
-    const std::string_view component(out.data() + start, end - start);
-    if (component.empty() || component == "." || component == "..") return false;
-    start = end + 1;
-  }
-  normalized = std::move(out);
-  return true;
+  return framework::NormalizeRelativePath(path, normalized);
 }
 
 bool IsFetchableAddress(std::string_view url) {

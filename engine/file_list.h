@@ -18,8 +18,16 @@
 //   "compressed"                  bool: stored zlib-compressed
 //   "repository_size"             number: bytes as stored (and fetched)
 //   "repository_uncompress_size"  number: bytes as installed
-// One unsafe or malformed element refuses the whole list.
+// One unsafe or malformed element refuses the whole list, and so does one
+// that names a place the engine keeps for itself (kStagingFolderName, or a
+// name ending in kInflateSuffix).
 namespace engine {
+
+// The engine's working folder inside the install folder, removed when the
+// installation is complete.
+inline constexpr const char kStagingFolderName[] = ".skiffet-staging";
+// A compressed file is inflated beside its target under its name and this.
+inline constexpr const char kInflateSuffix[] = ".skiffet-inflate";
 
 enum class FileRoot { kGame, kLauncher };
 
@@ -44,7 +52,8 @@ FileListResult ReadRepositoryAnswer(std::string_view body);
 
 // The relative path with backslashes turned into '/', or false when it is
 // empty, absolute, holds a ".", ".." or empty component, or a control
-// character.
+// character (framework/path/relative_path.h: the program checks the
+// launcher's name by the same rule).
 bool NormalizeRelativePath(std::string_view path, std::string& normalized);
 
 // Whether `url` is an http or https address we fetch.

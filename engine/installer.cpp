@@ -3,21 +3,24 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "engine/file_downloader.h"
 #include "engine/host_services.h"
 #include "engine/install_script.h"
+#include "engine/install_tree.h"
 #include "engine/sha256_hasher.h"
+#include "platform/folder_tree_removal.h"
 
 namespace engine {
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr size_t kInflateChunk = 256 * 1024;
+// Execute bits for whoever may read the file.
+constexpr mode_t kGroupRead = 040, kOthersRead = 04;
+constexpr mode_t kOwnerExec = 0100, kGroupExec = 010, kOthersExec = 01;
 
 InstallOutcome Failure(ErrorCode error, std::string why) {
   InstallOutcome outcome;
@@ -26,17 +29,33 @@ InstallOutcome Failure(ErrorCode error, std::string why) {
   return outcome;
 }
 
+InstallOutcome Stopped() {
+  InstallOutcome outcome;
+  outcome.stopped = true;
+  return outcome;
+}
+
+std::string Reason(int error) { return std::generic_category().message(error); }
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// Inflates `source` into `target`, which it creates; checks the listed size
-// and SHA-256 of the output.
-InstallOutcome Inflate(const std::string& source, const std::string& target, const FileEntry& entry) {
-  FileHandle in(std::fopen(source.c_str(), "rb"));
-  FileHandle out(std::fopen(target.c_str(), "wb"));
-  if (!in || !out) return Failure(kErrorInstallFile, "cannot open for inflating: " + entry.path);
+InstalledFile RecordOf(const FileEntry& entry, const platform::EntryFacts& facts) {
+  InstalledFile file;
+  file.root = entry.root;
+  file.path = entry.path;
+  file.size = entry.uncompressed_size;
+  file.sha256 = entry.sha256;
+  file.inode = facts.inode;
+  file.modified_ns = facts.modified_ns;
+  return file;
+}
+
+// Inflates `in` into `out`, checking the listed size and SHA-256 of the
+// output; looks at the stop request after every piece it writes.
+InstallOutcome Inflate(std::FILE* in, std::FILE* out, const FileEntry& entry, const SessionControl& control) {
   z_stream stream{};
   // 15 + 32: a zlib or gzip stream, told apart by its header.
   if (inflateInit2(&stream, 15 + 32) != Z_OK) return Failure(kErrorInternal, "inflate not available");
@@ -46,7 +65,8 @@ InstallOutcome Inflate(const std::string& source, const std::string& target, con
   uint64_t written = 0;
   int status = Z_OK;
   while (status != Z_STREAM_END) {
-    stream.avail_in = static_cast<uInt>(std::fread(input.data(), 1, input.size(), in.get()));
+    if (control.stop.load()) return Stopped();
+    stream.avail_in = static_cast<uInt>(std::fread(input.data(), 1, input.size(), in));
     stream.next_in = input.data();
     if (stream.avail_in == 0) break;
     do {
@@ -60,98 +80,182 @@ InstallOutcome Inflate(const std::string& source, const std::string& target, con
       if (produced > entry.uncompressed_size - written) {
         return Failure(kErrorVerification, "inflates beyond the listed size: " + entry.path);
       }
-      if (std::fwrite(output.data(), 1, produced, out.get()) != produced) {
-        return Failure(kErrorInstallFile, "cannot write " + entry.path);
+      if (std::fwrite(output.data(), 1, produced, out) != produced) {
+        return Failure(kErrorInstallFile, "cannot write " + entry.path + " (" + Reason(errno) + ")");
       }
       hasher.Update(output.data(), produced);
       written += produced;
+      if (control.stop.load()) return Stopped();
     } while (stream.avail_out == 0 && status != Z_STREAM_END);
   }
-  if (std::ferror(in.get())) return Failure(kErrorInstallFile, "cannot read the staging file of " + entry.path);
-  if (std::fclose(out.release()) != 0) return Failure(kErrorInstallFile, "cannot write " + entry.path);
+  if (std::ferror(in)) return Failure(kErrorInstallFile, "cannot read the staging file of " + entry.path);
+  if (std::fflush(out) != 0) {
+    return Failure(kErrorInstallFile, "cannot write " + entry.path + " (" + Reason(errno) + ")");
+  }
   if (status != Z_STREAM_END || written != entry.uncompressed_size || hasher.FinishHex() != entry.sha256) {
     return Failure(kErrorVerification, "inflated file differs from the listed one: " + entry.path);
   }
   return InstallOutcome();
 }
 
-InstallOutcome PlaceFile(const FileEntry& entry, const InstallFolders& folders) {
-  const std::string staged = folders.staging + "/" + StagingKey(entry) + ".done";
-  const fs::path target = fs::path(RootFolder(entry, folders)) / entry.path;
-  std::error_code error;
-  fs::create_directories(target.parent_path(), error);
-  if (entry.compressed) {
-    const std::string part = target.string() + ".skiffet-inflate";
-    InstallOutcome outcome = Inflate(staged, part, entry);
-    if (outcome.error == kErrorNone) {
-      fs::rename(part, target, error);
-      if (error) outcome = Failure(kErrorInstallFile, "cannot move into place: " + entry.path);
+class FilePlacer {
+ public:
+  FilePlacer(const InstallFolders& folders, const StagingFolder& staging, InstalledRecord& record,
+             const SessionControl& control)
+      : tree_(folders.game, folders.launcher), staging_(staging), record_(record), control_(control) {}
+
+  InstallOutcome Place(const FileEntry& entry) {
+    int error = 0;
+    const platform::FolderHandle* folder = tree_.FolderOf(entry.root, entry.path, true, error);
+    if (folder == nullptr) {
+      const std::string why = "the folder of " + entry.path + " cannot be made, or a link or a file stands on its way";
+      return Failure(kErrorInstallFile, why + " (" + Reason(error) + ")");
     }
-    if (outcome.error != kErrorNone) fs::remove(part, error);
-    // Bytes that do not inflate to the listed file are fetched anew next time.
-    if (outcome.error == kErrorVerification) fs::remove(staged, error);
+    const std::string staged = StagingKey(entry) + ".done";
+    return entry.compressed ? InflateIntoPlace(entry, staged, *folder) : MoveIntoPlace(entry, staged, *folder);
+  }
+
+ private:
+  // Bytes that are not the verified file are fetched anew next time.
+  InstallOutcome Unusable(const std::string& staged, const FileEntry& entry) {
+    staging_.Remove(staged);
+    return Failure(kErrorVerification, "staging file is missing, of another kind or of the wrong size: " + entry.path);
+  }
+
+  InstallOutcome Enter(const FileEntry& entry, const platform::EntryFacts& facts) {
+    std::string why;
+    if (!record_.Append(staging_, RecordOf(entry, facts), why)) return Failure(kErrorDiskWrite, why);
+    return InstallOutcome();
+  }
+
+  InstallOutcome MoveIntoPlace(const FileEntry& entry, const std::string& staged,
+                               const platform::FolderHandle& folder) {
+    const platform::FolderHandle& staging = staging_.folder();
+    const platform::EntryFacts facts = staging.Facts(staged);
+    if (!facts.OwnSingleFile() || facts.size != entry.size) return Unusable(staged, entry);
+    if ((facts.mode & platform::kOthersWrite) != 0 &&
+        !staging.SetFileMode(staged, facts.mode & ~platform::kOthersWrite)) {
+      return Failure(kErrorInstallFile, "cannot keep others from writing " + entry.path + " (" + Reason(errno) + ")");
+    }
+    // Entered first: a process killed between the two steps leaves the file
+    // in the staging folder, whose inode is not the one at the target.
+    InstallOutcome outcome = Enter(entry, facts);
+    if (outcome.error != kErrorNone) return outcome;
+    if (!staging.Rename(staged, folder, InstallTree::NameOf(entry.path))) {
+      return Failure(kErrorInstallFile, "cannot move into place: " + entry.path + " (" + Reason(errno) + ")");
+    }
     return outcome;
   }
-  const auto size = fs::file_size(staged, error);
-  if (error || size != entry.size) return Failure(kErrorVerification, "staging file has the wrong size: " + entry.path);
-  fs::rename(staged, target, error);
-  if (error) return Failure(kErrorInstallFile, "cannot move into place: " + entry.path + " (" + error.message() + ")");
+
+  InstallOutcome InflateIntoPlace(const FileEntry& entry, const std::string& staged,
+                                  const platform::FolderHandle& folder) {
+    platform::EntryFacts source_facts;
+    FileHandle in(staging_.OpenComplete(staged, source_facts));
+    if (!in || source_facts.size != entry.size) return Unusable(staged, entry);
+    const std::string name = InstallTree::NameOf(entry.path);
+    const std::string temporary = name + kInflateSuffix;
+    FileHandle out(platform::StreamOf(folder.CreateNewFile(temporary, platform::kSharedFileMode), "wb"));
+    if (!out) {
+      return Failure(kErrorInstallFile, "cannot create " + entry.path + kInflateSuffix + " (" + Reason(errno) + ")");
+    }
+    InstallOutcome outcome = Inflate(in.get(), out.get(), entry, control_);
+    const platform::EntryFacts facts = platform::FactsOf(out.get());
+    if (std::fclose(out.release()) != 0 && outcome.error == kErrorNone && !outcome.stopped) {
+      outcome = Failure(kErrorInstallFile, "cannot write " + entry.path + " (" + Reason(errno) + ")");
+    }
+    if (outcome.error == kErrorNone && !outcome.stopped) outcome = Enter(entry, facts);
+    if (outcome.error == kErrorNone && !outcome.stopped && !folder.Rename(temporary, folder, name)) {
+      outcome = Failure(kErrorInstallFile, "cannot move into place: " + entry.path + " (" + Reason(errno) + ")");
+    }
+    if (outcome.error != kErrorNone || outcome.stopped) {
+      folder.Remove(temporary);
+      if (outcome.error == kErrorVerification) staging_.Remove(staged);
+      return outcome;
+    }
+    // The compressed bytes are not needed again: their room goes back now.
+    staging_.Remove(staged);
+    return outcome;
+  }
+
+  InstallTree tree_;
+  const StagingFolder& staging_;
+  InstalledRecord& record_;
+  const SessionControl& control_;
+};
+
+// Adds execute bits where there are read bits; others never keep write access.
+InstallOutcome MakeExecutable(InstallTree& tree, const std::string& path) {
+  int error = 0;
+  const platform::FolderHandle* folder = tree.FolderOf(FileRoot::kGame, path, false, error);
+  const std::string name = InstallTree::NameOf(path);
+  const platform::EntryFacts facts = folder != nullptr ? folder->Facts(name) : platform::EntryFacts();
+  if (!facts.regular || !facts.own) {
+    LogError("install script names a missing executable: " + path);
+    return InstallOutcome();
+  }
+  mode_t mode = facts.mode | kOwnerExec;
+  if ((facts.mode & kGroupRead) != 0) mode |= kGroupExec;
+  if ((facts.mode & kOthersRead) != 0) mode |= kOthersExec;
+  mode &= ~platform::kOthersWrite;
+  if (mode != facts.mode && !folder->SetFileMode(name, mode)) {
+    return Failure(kErrorInstallFile, "cannot make executable: " + path + " (" + Reason(errno) + ")");
+  }
   return InstallOutcome();
 }
 
-InstallOutcome ApplyScript(const std::string& text, const InstallFolders& folders) {
-  InstallScript script;
-  std::string why;
-  if (!ParseInstallScript(text, script, why)) return Failure(kErrorInstallScript, why);
+InstallOutcome ApplyScript(const InstallScript& script, const InstallFolders& folders) {
   for (const RegistryEntry& entry : script.registry) {
     const bool written = entry.is_integer
                              ? SetRegistryInteger(entry.key_path, entry.name, entry.integer)
                              : SetRegistryText(entry.key_path, entry.name, ExpandInstallDir(entry.text, folders.game));
     if (!written) return Failure(kErrorRegistry, "cannot write registry value " + entry.name);
   }
+  InstallTree tree(folders.game, folders.launcher);
   for (const std::string& path : script.executables) {
-    const fs::path file = fs::path(folders.game) / path;
-    std::error_code error;
-    const fs::perms perms = fs::status(file, error).permissions();
-    if (error || !fs::is_regular_file(file, error)) {
-      LogError("install script names a missing executable: " + path);
-      continue;
-    }
-    fs::perms add = fs::perms::owner_exec;
-    if ((perms & fs::perms::group_read) != fs::perms::none) add |= fs::perms::group_exec;
-    if ((perms & fs::perms::others_read) != fs::perms::none) add |= fs::perms::others_exec;
-    fs::permissions(file, add, fs::perm_options::add, error);
-    if (error) return Failure(kErrorInstallFile, "cannot make executable: " + path);
+    InstallOutcome outcome = MakeExecutable(tree, path);
+    if (outcome.error != kErrorNone) return outcome;
   }
   return InstallOutcome();
 }
 
 }  // namespace
 
-const std::string& RootFolder(const FileEntry& entry, const InstallFolders& folders) {
-  return entry.root == FileRoot::kGame ? folders.game : folders.launcher;
+std::vector<bool> FindInstalledFiles(const std::vector<FileEntry>& files, const InstallFolders& folders,
+                                     const InstalledRecord& record) {
+  std::vector<bool> installed(files.size(), false);
+  InstallTree tree(folders.game, folders.launcher);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const InstalledFile* file = record.Find(files[i]);
+    if (file == nullptr) continue;
+    int error = 0;
+    const platform::FolderHandle* folder = tree.FolderOf(files[i].root, files[i].path, false, error);
+    installed[i] = folder != nullptr && IsStillInPlace(*file, folder->Facts(InstallTree::NameOf(files[i].path)));
+  }
+  return installed;
 }
 
-InstallOutcome InstallFiles(const std::vector<FileEntry>& files, const InstallFolders& folders,
+InstallOutcome InstallFiles(const std::vector<FileEntry>& files, const std::vector<bool>& installed,
+                            const InstallFolders& folders, const StagingFolder& staging, InstalledRecord& record,
                             const std::string& install_script, const SessionControl& control) {
   // Refused before any file moves, so that a bad script leaves no half install.
   InstallScript script;
   std::string why;
   if (!ParseInstallScript(install_script, script, why)) return Failure(kErrorInstallScript, why);
-  for (const FileEntry& entry : files) {
-    if (control.stop.load()) {
-      InstallOutcome stopped;
-      stopped.stopped = true;
-      return stopped;
-    }
-    InstallOutcome outcome = PlaceFile(entry, folders);
-    if (outcome.error != kErrorNone) return outcome;
+  FilePlacer placer(folders, staging, record, control);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (control.stop.load()) return Stopped();
+    if (i < installed.size() && installed[i]) continue;
+    InstallOutcome outcome = placer.Place(files[i]);
+    if (outcome.error != kErrorNone || outcome.stopped) return outcome;
   }
-  InstallOutcome outcome = ApplyScript(install_script, folders);
+  InstallOutcome outcome = ApplyScript(script, folders);
   if (outcome.error != kErrorNone) return outcome;
-  std::error_code error;
-  fs::remove_all(folders.staging, error);
-  if (error) return Failure(kErrorStagingFolder, "cannot remove the staging folder");
+  record.Close();
+  const std::vector<platform::FolderRemovalFailure> left = platform::RemoveFolderTree(staging.path());
+  if (!left.empty()) {
+    return Failure(kErrorStagingFolder,
+                   "cannot remove the staging folder: " + left.front().path + " (" + Reason(left.front().error) + ")");
+  }
   return outcome;
 }
 

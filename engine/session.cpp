@@ -1,5 +1,6 @@
 #include "engine/session.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -9,13 +10,9 @@
 #include "engine/installer.h"
 #include "engine/network_options.h"
 #include "engine/repository_request.h"
+#include "engine/staging_folder.h"
 
 namespace engine {
-namespace {
-
-constexpr const char kStagingFolderName[] = ".skiffet-staging";
-
-}  // namespace
 
 Session::Session(int32_t id, SessionSettings settings) : id_(id), settings_(std::move(settings)) {}
 
@@ -78,9 +75,19 @@ void Session::RunPhases() {
   InstallFolders folders;
   folders.game = settings_.download_dir;
   folders.launcher = settings_.launcher_dir;
-  folders.staging = settings_.download_dir + "/" + kStagingFolderName;
   phase_ = PallixSkiffet::kPhaseDownloading;
-  FileDownloader downloader(list.files, folders.staging, network, control_, [this](const ProgressFigures& figures) {
+  StagingFolder staging;
+  std::string why;
+  if (!staging.Open(settings_.download_dir, why)) {
+    return Fail(PallixSkiffet::kPhaseDownloading, kErrorStagingFolder, why);
+  }
+  InstalledRecord record;
+  record.Load(staging);
+  const std::vector<bool> installed = FindInstalledFiles(list.files, folders, record);
+  if (const auto count = std::count(installed.begin(), installed.end(), true); count > 0) {
+    LogTrace(prefix + std::to_string(count) + " files are in place already");
+  }
+  FileDownloader downloader(list.files, installed, staging, network, control_, [this](const ProgressFigures& figures) {
     SendProgress(PallixSkiffet::kPhaseDownloading, figures);
   });
   const DownloadOutcome download = downloader.Run();
@@ -94,7 +101,8 @@ void Session::RunPhases() {
   for (const FileEntry& entry : list.files) done.total_bytes += entry.size;
   done.finished_bytes = done.total_bytes;
   SendProgress(PallixSkiffet::kPhaseInstalling, done);
-  const InstallOutcome install = InstallFiles(list.files, folders, settings_.install_script, control_);
+  const InstallOutcome install =
+      InstallFiles(list.files, installed, folders, staging, record, settings_.install_script, control_);
   if (install.stopped) return;
   if (install.error != kErrorNone) return Fail(PallixSkiffet::kPhaseInstalling, install.error, install.why);
   LogTrace(prefix + "installed");

@@ -83,6 +83,33 @@ TEST(FileList, RefusesTheWholeListForOneBadElement) {
   EXPECT_EQ(ReadRepositoryAnswer(AnswerWith(Element("launcher/x"), Element("x"))).error, engine::kErrorFileListRefused);
 }
 
+// The staging folder is deleted when the install completes, and an inflated
+// file's temporary replaces whatever has its name.
+TEST(FileList, RefusesThePlacesTheEngineKeepsForItself) {
+  const struct {
+    std::string game_path;
+    std::string launcher_path;
+    bool accepted;
+  } cases[] = {
+      {".skiffet-staging/x", "", false},
+      {".skiffet-staging", "", false},
+      {".skiffet-staging\\\\installed-files", "", false},
+      {"data/a.bin.skiffet-inflate", "", false},
+      {"data.skiffet-inflate/a.bin", "", false},
+      {"fine.bin", "run.skiffet-inflate", false},
+      {"data/.skiffet-staging/x", "", true},  // not the install folder's own
+      {".skiffet-staging-notes/x", "", true},
+      {"a.skiffet-inflate.txt", "", true},
+      {"fine.bin", ".skiffet-staging", true},  // below launcher/
+  };
+  for (const auto& c : cases) {
+    const auto list =
+        ReadRepositoryAnswer(AnswerWith(Element(c.game_path), c.launcher_path.empty() ? "" : Element(c.launcher_path)));
+    EXPECT_EQ(list.error, c.accepted ? engine::kErrorNone : engine::kErrorFileListRefused)
+        << c.game_path << " " << c.launcher_path << ": " << list.why;
+  }
+}
+
 TEST(FileList, AnswersThatAreNotOfTheAgreedForm) {
   const struct {
     const char* answer;

@@ -1,0 +1,79 @@
+#include "engine/staging_folder.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "engine/file_list.h"
+
+namespace engine {
+namespace {
+
+constexpr mode_t kPrivateFolderMode = 0700;
+
+std::string Reason(int error) { return std::generic_category().message(error); }
+
+}  // namespace
+
+bool StagingFolder::Open(const std::string& install_folder, std::string& why) {
+  path_ = install_folder + "/" + kStagingFolderName;
+  const platform::FolderHandle install = platform::FolderHandle::Open(install_folder, true);
+  if (!install.valid()) {
+    why = "install folder cannot be opened: " + install_folder + " (" + Reason(install.error()) + ")";
+    return false;
+  }
+  folder_ = install.Child(kStagingFolderName, true, kPrivateFolderMode);
+  if (!folder_.valid()) {
+    why = "staging folder is not a folder of its own (a link or a file stands there) or cannot be made: " + path_ +
+          " (" + Reason(folder_.error()) + ")";
+    return false;
+  }
+  const platform::EntryFacts facts = folder_.Facts();
+  if (!facts.own) {
+    why = "staging folder belongs to another user: " + path_;
+    folder_ = platform::FolderHandle();
+    return false;
+  }
+  // Made by an older run under a permissive umask, others could have placed
+  // files in it; from now on no one else can.
+  if (facts.mode != kPrivateFolderMode && !folder_.SetMode(kPrivateFolderMode)) {
+    why = "staging folder cannot be made private: " + path_ + " (" + Reason(errno) + ")";
+    folder_ = platform::FolderHandle();
+    return false;
+  }
+  return true;
+}
+
+uint64_t StagingFolder::ContinuableLength(const std::string& name) const {
+  const platform::EntryFacts facts = folder_.Facts(name);
+  return facts.OwnSingleFile() ? facts.size : 0;
+}
+
+std::FILE* StagingFolder::OpenPartial(const std::string& name, bool continue_it) const {
+  if (!continue_it) return platform::StreamOf(folder_.CreateNewFile(name, platform::kSharedFileMode), "ab");
+  platform::EntryFacts facts;
+  std::FILE* file =
+      platform::StreamOf(folder_.OpenOwnFile(name, platform::FolderHandle::Access::kAppend, &facts), "ab");
+  if (file != nullptr && (facts.mode & platform::kOthersWrite) != 0 &&
+      !platform::SetStreamMode(file, facts.mode & ~platform::kOthersWrite)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+bool StagingFolder::HasComplete(const std::string& name, uint64_t size) const {
+  const platform::EntryFacts facts = folder_.Facts(name);
+  return facts.OwnSingleFile() && facts.size == size;
+}
+
+std::FILE* StagingFolder::OpenComplete(const std::string& name, platform::EntryFacts& facts) const {
+  return platform::StreamOf(folder_.OpenOwnFile(name, platform::FolderHandle::Access::kRead, &facts), "rb");
+}
+
+bool StagingFolder::Rename(const std::string& from, const std::string& to) const {
+  return folder_.Rename(from, folder_, to);
+}
+
+bool StagingFolder::Remove(const std::string& name) const { return folder_.Remove(name); }
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/folder_handle.h"
+
+// The engine's staging folder inside the install folder (kStagingFolderName),
+// held open for a whole session: every file in it is reached through the
+// open folder, never through a link someone placed there, and only a file of
+// the user's own with no second name is ever continued or moved into place.
+namespace engine {
+
+class StagingFolder {
+ public:
+  // Opens the staging folder of `install_folder`, making both when missing.
+  // A staging folder that is a link, not a folder, or another user's is not
+  // used (false with `why`); the user's own is made private to them (0700).
+  bool Open(const std::string& install_folder, std::string& why);
+
+  const std::string& path() const { return path_; }
+  const platform::FolderHandle& folder() const { return folder_; }
+
+  // The bytes of the partial file `name` when it can be continued; 0 when it
+  // is missing or cannot be (it is then started afresh).
+  uint64_t ContinuableLength(const std::string& name) const;
+  // `name` open for appending: continued at its end when `continue_it`,
+  // otherwise a new empty file in its place. Null with errno when neither can be.
+  std::FILE* OpenPartial(const std::string& name, bool continue_it) const;
+  // True when `name` is a file of `size` bytes that may be moved into place.
+  bool HasComplete(const std::string& name, uint64_t size) const;
+  // `name` open for reading when it is a file that may be moved into place,
+  // with its facts; null otherwise.
+  std::FILE* OpenComplete(const std::string& name, platform::EntryFacts& facts) const;
+  bool Rename(const std::string& from, const std::string& to) const;
+  bool Remove(const std::string& name) const;
+
+ private:
+  std::string path_;
+  platform::FolderHandle folder_;
+};
+
+}  // namespace engine
