@@ -92,7 +92,7 @@ InstalledRecord::~InstalledRecord() { Close(); }
 void InstalledRecord::Load(const StagingFolder& staging) {
   files_.clear();
   Close();
-  continuable_ = needs_line_end_ = false;
+  appendable_ = false;
   platform::EntryFacts facts;
   std::FILE* file = staging.OpenComplete(std::string(kInstalledRecordName), facts);
   if (file == nullptr) return;
@@ -104,8 +104,7 @@ void InstalledRecord::Load(const StagingFolder& staging) {
     files_[{entry.root, entry.path}] = std::move(entry);
   }
   const std::string header_line = std::string(kInstalledRecordHeader) + '\n';
-  continuable_ = text.compare(0, header_line.size(), header_line) == 0;
-  needs_line_end_ = !text.empty() && text.back() != '\n';
+  appendable_ = text.compare(0, header_line.size(), header_line) == 0 && text.back() == '\n';
 }
 
 const InstalledFile* InstalledRecord::Find(const FileEntry& entry) const {
@@ -117,23 +116,20 @@ const InstalledFile* InstalledRecord::Find(const FileEntry& entry) const {
 
 bool InstalledRecord::OpenForAppending(const StagingFolder& staging, std::string& why) {
   const std::string name(kInstalledRecordName);
-  // Only a record of our form is continued; anything else is replaced.
-  file_ = continuable_ ? staging.OpenPartial(name, true) : nullptr;
-  std::string start;
-  if (file_ != nullptr) {
-    // A line cut short by a killed process stays unreadable on its own.
-    if (needs_line_end_) start = "\n";
-  } else {
+  file_ = appendable_ ? staging.OpenPartial(name, true) : nullptr;
+  if (file_ == nullptr) {
+    // A record of another form, or with a line a killed process cut short,
+    // is written anew with the lines read from it.
     file_ = staging.OpenPartial(name, false);
-    start = std::string(kInstalledRecordHeader) + '\n';
+    std::string text = std::string(kInstalledRecordHeader) + '\n';
+    for (const auto& [key, file] : files_) text += InstalledRecordLine(file);
+    if (file_ != nullptr && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Close();
   }
-  if (file_ == nullptr || std::fwrite(start.data(), 1, start.size(), file_) != start.size()) {
+  if (file_ == nullptr) {
     why = "cannot write the installed-file record: " + std::generic_category().message(errno);
-    Close();
     return false;
   }
-  continuable_ = true;
-  needs_line_end_ = false;
+  appendable_ = true;
   return true;
 }
 

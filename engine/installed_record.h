@@ -21,7 +21,9 @@
 //   <g|l> <installed bytes> <sha256> <inode> <modification time in ns> <path>
 // (root "g" for the game's folder, "l" for the launcher's; the path as
 // listed, which holds no control character). A line cut short, or not of
-// this form, is skipped; a later line for the same file replaces an earlier one.
+// this form, is skipped; a later line for the same file replaces an earlier
+// one. A record with a line cut short is written anew before it is appended
+// to, so that the cut line never joins a later one.
 namespace engine {
 
 inline constexpr std::string_view kInstalledRecordName = "installed-files";
@@ -56,7 +58,9 @@ class InstalledRecord {
   void Load(const StagingFolder& staging);
   // The record of `entry` when it holds one with the listed size and SHA-256.
   const InstalledFile* Find(const FileEntry& entry) const;
-  // Appends the line of `file`; false with `why` when it cannot be written.
+  // Appends the line of `file` (the first time, after writing the record anew
+  // when it is not of our form or ends in a line cut short); false with `why`
+  // when it cannot be written.
   bool Append(const StagingFolder& staging, const InstalledFile& file, std::string& why);
   // Closes the record's file (before the staging folder is removed).
   void Close();
@@ -66,8 +70,7 @@ class InstalledRecord {
 
   std::map<std::pair<FileRoot, std::string>, InstalledFile> files_;
   std::FILE* file_ = nullptr;
-  bool continuable_ = false;     // the file holds our header: appended to
-  bool needs_line_end_ = false;  // its last line was cut short
+  bool appendable_ = false;  // of our form, its last line whole
 };
 
 }  // namespace engine

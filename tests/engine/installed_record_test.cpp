@@ -150,14 +150,17 @@ TEST(InstalledRecord, AppendsToTheStagingFolderAndALaterSessionFindsTheListedFil
   EXPECT_EQ(later.Find(Listed(FileRoot::kLauncher, "b.bin", 7, kShaB)), nullptr);
   EXPECT_EQ(later.Find(Listed(FileRoot::kGame, "cut.bin", 1, kShaA)), nullptr);
 
-  // Appending after the cut line keeps both the earlier lines and the new one.
+  // Appending after the cut line keeps the earlier files and the new one, and
+  // the cut line is gone rather than joined to the new one.
   ASSERT_TRUE(later.Append(staging, Installed(FileRoot::kGame, "c.bin", 8, kShaA), why)) << why;
   later.Close();
   engine::InstalledRecord third;
   third.Load(staging);
   EXPECT_NE(third.Find(Listed(FileRoot::kGame, "a.bin", 5, kShaA)), nullptr);
+  EXPECT_NE(third.Find(Listed(FileRoot::kGame, "b.bin", 7, kShaB)), nullptr);
   EXPECT_NE(third.Find(Listed(FileRoot::kGame, "c.bin", 8, kShaA)), nullptr);
-  EXPECT_EQ(engine::ParseInstalledRecord(ReadFileBytes(path)).size(), 5u);
+  EXPECT_EQ(engine::ParseInstalledRecord(ReadFileBytes(path)).size(), 4u);
+  EXPECT_EQ(ReadFileBytes(path).find("cut.bin"), std::string::npos);
 }
 
 TEST(InstalledRecord, ARecordOfAnotherFormIsReplacedNotAppendedTo) {
