@@ -189,7 +189,9 @@ InstallOutcome MakeExecutable(InstallTree& tree, const std::string& path) {
   const platform::FolderHandle* folder = tree.FolderOf(FileRoot::kGame, path, false, error);
   const std::string name = InstallTree::NameOf(path);
   const platform::EntryFacts facts = folder != nullptr ? folder->Facts(name) : platform::EntryFacts();
-  if (!facts.regular || !facts.own) {
+  // Not a file the engine put there (a link, another user's file, a file
+  // with a second name): left as it is.
+  if (!facts.OwnSingleFile()) {
     LogError("install script names a missing executable: " + path);
     return InstallOutcome();
   }

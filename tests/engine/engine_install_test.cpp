@@ -71,17 +71,17 @@ class EngineInstall : public ::testing::Test {
   }
 
   // Runs one session to its end.
-  SessionResult RunSession(std::chrono::milliseconds timeout = 60s) {
+  SessionResult RunSession(const std::string& script = "") {
     RecordingSink sink;
-    const int32_t id = Start(sink);
-    const auto result = sink.WaitForResult(timeout);
+    const int32_t id = Start(sink, script);
+    const auto result = sink.WaitForResult(60s);
     engine_->DestroySession(id);
     EXPECT_TRUE(result.has_value()) << "no result";
     return result.value_or(SessionResult{});
   }
 
-  int32_t Start(RecordingSink& sink) {
-    const auto params = MakeParams(install_.path(), publisher_.RepoUrl());
+  int32_t Start(RecordingSink& sink, const std::string& script = "") {
+    const auto params = MakeParams(install_.path(), publisher_.RepoUrl(), script);
     const int32_t id = engine_->CreateSession(params.get());
     EXPECT_GT(id, 0);
     engine_->SetSessionEvent(id, &sink);
@@ -364,6 +364,23 @@ TEST_F(EngineInstall, NeverFollowsALinkPlacedWhereItWrites) {
       }
     }
   }
+}
+
+// The script's executable is given its execute bits only when it is a file
+// the engine put there, never through a link to someone's file.
+TEST_F(EngineInstall, TheScriptsExecutableIsNeverChangedThroughALink) {
+  Add(Launcher("game-launcher", "#!/bin/sh\n"));
+  const std::string script = R"({"script_content":{"exec":["launcher\\game-launcher","launcher\\linked"]}})";
+  TempFolder elsewhere;
+  elsewhere.WriteFile("player/script.sh", "echo mine\n");
+  fs::permissions(elsewhere.Path("player/script.sh"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(install_.Path("launcher"));
+  fs::create_symlink(elsewhere.Path("player/script.sh"), install_.Path("launcher/linked"));
+
+  EXPECT_EQ(RunSession(script).result, 0);
+  EXPECT_EQ(fs::status(elsewhere.Path("player/script.sh")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_NE(fs::status(install_.Path("launcher/game-launcher")).permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
 }  // namespace
