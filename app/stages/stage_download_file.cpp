@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/language_file.h"
+#include "app/services/cfg_mgr.h"
 #include "app/services/report_messages.h"
 #include "app/stage_messages.h"
 #include "app/stages/error_code_table.h"
@@ -118,9 +119,38 @@ void StageDownloadFile::run() {
   SetCurrent();
   if (!LoadDownLoader()) {
     PostToStage(WM_DL_LOAD_FAILED, kErrorEngineNotLoaded, 0);
-  } else if (!StartDownLoadClient(download_dir)) {
-    PostToStage(WM_DL_START_FAILED, kErrorSessionNotCreated, 0);
+  } else if (taken_key_file_name_) {
+    StartSession();
+  } else {
+    AwaitRepositoryThenStart();
   }
+}
+
+void StageDownloadFile::AwaitRepositoryThenStart() {
+  CCfgMgr* repository = manager != nullptr ? manager->cfg_mgr_.get() : nullptr;
+  if (repository == nullptr) {
+    OnRepositorySettled();
+    return;
+  }
+  if (repository->HasOutstandingRequests()) g_stage_log.LogT("waiting for the repository answer");
+  awaiting_repository_ = true;
+  repository->WhenRequestsSettled(
+      [this] {
+        if (!awaiting_repository_) return;  // stopped meanwhile
+        awaiting_repository_ = false;
+        OnRepositorySettled();
+      },
+      lifetime_);
+}
+
+void StageDownloadFile::OnRepositorySettled() {
+  taken_key_file_name_ = manager != nullptr ? manager->key_file_name_ : std::string();
+  g_stage_log.LogT("repository requests done, key file[%s]", *taken_key_file_name_);
+  StartSession();
+}
+
+void StageDownloadFile::StartSession() {
+  if (!StartDownLoadClient(download_dir)) PostToStage(WM_DL_START_FAILED, kErrorSessionNotCreated, 0);
 }
 
 std::string StageDownloadFile::GetDownLoaderDir() {
@@ -232,11 +262,12 @@ bool StageDownloadFile::StartDownLoadClient(const std::string& folder) {
 }
 
 std::string StageDownloadFile::LauncherFileName(const std::string& configured) const {
-  if (manager == nullptr || manager->key_file_name_.empty()) return configured;
+  const std::string key_file =
+      taken_key_file_name_ ? *taken_key_file_name_ : (manager != nullptr ? manager->key_file_name_ : std::string());
+  if (key_file.empty()) return configured;
   std::string checked;
-  if (framework::CheckKeyFileName(manager->key_file_name_, checked)) return checked;
-  g_stage_log.LogE("[StageDownloadFile::LauncherFileName]key file name refused, using the configured one[%s][%s]",
-                   manager->key_file_name_, configured);
+  if (framework::CheckKeyFileName(key_file, checked)) return checked;
+  g_stage_log.LogE("key file name refused, using the configured one[%s][%s]", key_file, configured);
   return configured;
 }
 
@@ -271,6 +302,7 @@ std::string StageDownloadFile::GetLauncherPath() {
 
 bool StageDownloadFile::UnInit() {
   g_stage_log.LogT("[StageDownloadFile::UnInit]UnInit");
+  awaiting_repository_ = false;
   g_stage_log.LogT("[StageDownloadFile::UnInit]unload down loader");
   if (engine != nullptr && session_id >= 0) engine->DestroySession(session_id);
   ReleaseEngine();
@@ -596,6 +628,7 @@ void StageDownloadFile::RetryDownload() {
 
 void StageDownloadFile::StopDownload() {
   g_stage_log.LogT("[StageDownloadFile::StopDownload]StopDownload, pre session id[%d]", session_id);
+  awaiting_repository_ = false;  // no session after a stop
   EndSession();
   if (m_wnd != nullptr) RenewStageWindow();
   ReportData("cancel_download", Json::Value(Json::objectValue));
