@@ -44,6 +44,12 @@ bool ArgumentToUtf8(const std::string& argument, std::string& utf8) {
 
 }  // namespace
 
+std::string ArgumentText(const std::string& argument) {
+  std::string utf8;
+  ArgumentToUtf8(argument, utf8);
+  return utf8;
+}
+
 void SetCommandLineArguments(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) arguments.emplace_back(argv[i]);

@@ -17,6 +17,10 @@ namespace app {
 // becomes U+FFFD (a folder holding one is refused by the folder stage). Argument 0 (the program) is never
 // looked at. Meant for the UI thread.
 
+// `argument` in UTF-8 as the queries take it (see above); for the log lines
+// that list the arguments.
+std::string ArgumentText(const std::string& argument);
+
 // Saves the argument vector; main does this first. Tests may inject their own.
 void SetCommandLineArguments(int argc, char** argv);
 void SetCommandLineArguments(std::vector<std::string> arguments);

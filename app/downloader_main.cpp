@@ -1,8 +1,11 @@
 #include "app/downloader_main.h"
 
-#include "app/services/firewall_exception.h"
+#include <string>
+#include <vector>
+
 #include "app/command_line.h"
 #include "app/language_file.h"
+#include "app/services/firewall_exception.h"
 #include "app/single_instance.h"
 #include "app/ui_language.h"
 #include "app/wrenly_manager.h"
@@ -10,7 +13,6 @@
 #include "framework/log/logger.h"
 #include "framework/path/path_helpers.h"
 #include "framework/system/debug_settings.h"
-#include "framework/text/code_page.h"
 #include "kit/paint_manager.h"
 #include "kit/window/x11_display.h"
 
@@ -23,29 +25,17 @@ const framework::Logger g_main_log("MainLog");
 constexpr const char* kDefaultLanguage = "en_US";
 constexpr const char* kDefaultSupportLanguages = "de_DE,en_US,es_ES,fr_FR,id_ID,ja_JP,ko_KR,pt_PT,th_TH,zh_CN,zh_TW";
 
-std::string FromAnsi(const char* text) {
-  std::string utf8;
-  framework::AnsiToUtf8(text != nullptr ? text : "", utf8);
-  return utf8;
-}
-
-// The command line as the program was given it: the arguments after the
-// program's own name, separated by blanks.
-std::string CommandLineText(int argc, char** argv) {
-  std::string text;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) text += ' ';
-    text += argv[i] != nullptr ? argv[i] : "";
-  }
-  return text;
-}
-
+// The arguments as the program takes them (a folder in UTF-8 stays as it is
+// under any locale); the command line is the arguments after the program's
+// own name, separated by blanks.
 void LogCommandLine(int argc, char** argv) {
-  g_main_log.LogT("[Main]Begin, cmd:%s", FromAnsi(CommandLineText(argc, argv).c_str()));
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(ArgumentText(argv[i] != nullptr ? argv[i] : ""));
+  std::string command_line;
+  for (size_t i = 0; i < arguments.size(); ++i) command_line += (i > 0 ? " " : "") + arguments[i];
+  g_main_log.LogT("[Main]Begin, cmd:%s", command_line);
   g_main_log.LogT("[Main]Splite params:");
-  for (int i = 1; i < argc; ++i) {
-    g_main_log.LogT("[Main]      %s", FromAnsi(argv[i]));
-  }
+  for (const std::string& argument : arguments) g_main_log.LogT("[Main]      %s", argument);
 }
 
 void AddFirewallExceptionForProgram() {

@@ -1,5 +1,7 @@
 #include "app/services/cfg_mgr.h"
 
+#include <cstdint>
+
 #include <json/value.h>
 
 #include "app/services/repo_answer.h"
@@ -59,9 +61,46 @@ void CCfgMgr::RequestRepoInfo() {
   request.need_launcher = 1;
   std::string body;
   request.to_string(body);
-  korlan_vexa::http_util::post_json(
-      repo_url_, body, [this](const korlan_vexa::http_util::http_res& result) { OnRequstRepoInfo(result); },
+  const uint64_t number = ++requests_sent_;
+  outstanding_.insert(number);
+  const int32_t id = korlan_vexa::http_util::post_json(
+      repo_url_, body,
+      [this, number](const korlan_vexa::http_util::http_res& result) {
+        OnRequstRepoInfo(result);
+        Settle(number);
+      },
       lifetime_);
+  if (id == 0) {
+    // The runner drops a refused request without calling its completion.
+    g_cfg_log.LogE("[CCfgMgr::RequestRepoInfo]request refused[%s]", repo_url_);
+    Settle(number);
+  }
+}
+
+void CCfgMgr::WhenRequestsSettled(std::function<void()> settled, const framework::LifetimeToken& owner) {
+  if (outstanding_.empty()) {
+    settled();
+    return;
+  }
+  waiters_.push_back({requests_sent_, owner.Watch(), std::move(settled)});
+}
+
+void CCfgMgr::Settle(uint64_t request) {
+  outstanding_.erase(request);
+  const uint64_t oldest = outstanding_.empty() ? UINT64_MAX : *outstanding_.begin();
+  std::vector<Waiter> ready;
+  for (auto waiter = waiters_.begin(); waiter != waiters_.end();) {
+    if (waiter->last_request < oldest) {
+      ready.push_back(std::move(*waiter));
+      waiter = waiters_.erase(waiter);
+    } else {
+      ++waiter;
+    }
+  }
+  // A waiter may send a request or wait again; the list is no longer walked.
+  for (Waiter& waiter : ready) {
+    if (waiter.owner.Alive()) waiter.settled();
+  }
 }
 
 void CCfgMgr::OnRequstRepoInfo(const korlan_vexa::http_util::http_res& result) {

@@ -193,7 +193,11 @@ void QuilldropQos::SendCrashReport(const std::string& text) const {
   ext["crash_info"] = text;
   report.ext_content = framework::write_compact_json(ext);
   std::string body;
-  korlan_vexa::http_util::PostJsonFromAnyThread(prepared->url, report.to_string(body));
+  report.to_string(body);
+  korlan_vexa::http_util::PostJsonFromAnyThread(prepared->url, body);
+  // Logged as every report is, but after it has left: the crashed thread may
+  // hold the log's lock, and the report must not wait for it.
+  logger_.LogT("[QuilldropQos]OnReportData data=%s", body);
 }
 
 void QuilldropQos::RequestUA(const std::string& short_code, const std::string& game_id_text) {

@@ -47,8 +47,8 @@ class QuilldropQos : public std::enable_shared_from_this<QuilldropQos>, public f
   // its promote id.
   void PrepareCrashReport();
   // From the crash hand-off's thread: the prepared crash report with
-  // "crash_info" `text`, sent without waiting for an answer. Reads nothing but
-  // the prepared report.
+  // "crash_info" `text`, sent without waiting for an answer, then logged as
+  // OnReportData logs a report. Reads nothing but the prepared report.
   void SendCrashReport(const std::string& text) const;
 
   std::string GetInstallGuid();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/language_file.h"
+#include "app/services/cfg_mgr.h"
 #include "app/services/report_messages.h"
 #include "app/stage_messages.h"
 #include "app/stages/error_code_table.h"
@@ -83,10 +84,10 @@ StageDownloadFile::~StageDownloadFile() {
 // ---------------------------------------------------------------- set-up
 
 bool StageDownloadFile::Init() {
-  g_stage_log.LogT("[StageDownloadFile::Init]Init");
+  g_stage_log.LogT("Init");
   LoadConfig();
   if (!CreateStageWindow()) {
-    g_stage_log.LogE("[StageDownloadFile::Init]ExitWithError , msg: %s", "init window failed");
+    g_stage_log.LogE("ExitWithError , msg: %s", "init window failed");
     if (manager != nullptr) manager->Quit();
     return false;
   }
@@ -99,7 +100,7 @@ bool StageDownloadFile::Init() {
 }
 
 void StageDownloadFile::LoadConfig() {
-  g_stage_log.LogT("[StageDownloadFile::LoadConfig]LoadConfig");
+  g_stage_log.LogT("LoadConfig");
   game_id = GetInt("Quilldrop\\Product\\GameID", 55555);
   is_launcher = GetInt("Quilldrop\\GameParam\\IsLauncher", 1) != 0;
   exe_name = GetString("Quilldrop\\GameParam\\ExeName", "launcher.exe");
@@ -118,9 +119,38 @@ void StageDownloadFile::run() {
   SetCurrent();
   if (!LoadDownLoader()) {
     PostToStage(WM_DL_LOAD_FAILED, kErrorEngineNotLoaded, 0);
-  } else if (!StartDownLoadClient(download_dir)) {
-    PostToStage(WM_DL_START_FAILED, kErrorSessionNotCreated, 0);
+  } else if (taken_key_file_name_) {
+    StartSession();
+  } else {
+    AwaitRepositoryThenStart();
   }
+}
+
+void StageDownloadFile::AwaitRepositoryThenStart() {
+  CCfgMgr* repository = manager != nullptr ? manager->cfg_mgr_.get() : nullptr;
+  if (repository == nullptr) {
+    OnRepositorySettled();
+    return;
+  }
+  if (repository->HasOutstandingRequests()) g_stage_log.LogT("waiting for the repository answer");
+  awaiting_repository_ = true;
+  repository->WhenRequestsSettled(
+      [this] {
+        if (!awaiting_repository_) return;  // stopped meanwhile
+        awaiting_repository_ = false;
+        OnRepositorySettled();
+      },
+      lifetime_);
+}
+
+void StageDownloadFile::OnRepositorySettled() {
+  taken_key_file_name_ = manager != nullptr ? manager->key_file_name_ : std::string();
+  g_stage_log.LogT("repository requests done, key file[%s]", *taken_key_file_name_);
+  StartSession();
+}
+
+void StageDownloadFile::StartSession() {
+  if (!StartDownLoadClient(download_dir)) PostToStage(WM_DL_START_FAILED, kErrorSessionNotCreated, 0);
 }
 
 std::string StageDownloadFile::GetDownLoaderDir() {
@@ -128,18 +158,18 @@ std::string StageDownloadFile::GetDownLoaderDir() {
 }
 
 bool StageDownloadFile::LoadDownLoader() {
-  g_stage_log.LogT("[StageDownloadFile::LoadDownLoader]load down loader");
+  g_stage_log.LogT("load down loader");
   if (engine != nullptr) {
-    g_stage_log.LogT("[StageDownloadFile::LoadDownLoader]downloader module handle exist");
+    g_stage_log.LogT("downloader module handle exist");
     return true;
   }
   const std::string folder = GetDownLoaderDir();
   const std::string module_path = framework::JoinPath(folder, PallixSkiffet::kModuleFileName);
-  g_stage_log.LogT("[StageDownloadFile::LoadDownLoader]download path info[%s][%s]", folder, module_path);
+  g_stage_log.LogT("download path info[%s][%s]", folder, module_path);
   if (module_ == nullptr) {
     const platform::ModuleLoad load = platform::LoadModule(module_path);
     if (load.handle == nullptr) {
-      g_stage_log.LogE("[StageDownloadFile::LoadDownLoader]load downloader module failed[%s]", load.error);
+      g_stage_log.LogE("load downloader module failed[%s]", load.error);
       return false;
     }
     module_ = load.handle;
@@ -149,19 +179,19 @@ bool StageDownloadFile::LoadDownLoader() {
   release_ = reinterpret_cast<PallixSkiffet::ReleaseFunction>(
       platform::FindModuleSymbol(module_, PallixSkiffet::kReleaseExportName));
   if (create_ == nullptr || release_ == nullptr) {
-    g_stage_log.LogE("[StageDownloadFile::LoadDownLoader]get downloader_module function failed");
+    g_stage_log.LogE("get downloader_module function failed");
     return false;
   }
   PallixSkiffet::Engine* created = nullptr;
   create_(&created);
   if (created == nullptr) {
-    g_stage_log.LogE("[StageDownloadFile::LoadDownLoader]create pallixskiffet failed");
+    g_stage_log.LogE("create pallixskiffet failed");
     return false;
   }
   std::u16string wide_folder;
   framework::Utf8ToWide(folder, wide_folder);
   if (created->SetPath(wide_folder.c_str()) == 0) {
-    g_stage_log.LogE("[StageDownloadFile::LoadDownLoader]set downloader path failed");
+    g_stage_log.LogE("set downloader path failed");
     // An engine whose folder was refused is half set up: the next attempt
     // starts from a new one instead of running a session on it.
     release_(&created);
@@ -173,10 +203,10 @@ bool StageDownloadFile::LoadDownLoader() {
 
 bool StageDownloadFile::StartDownLoadClient(const std::string& folder) {
   if (engine == nullptr) {
-    g_stage_log.LogE("[StageDownloadFile::StartDownLoadClient]downloader module null");
+    g_stage_log.LogE("downloader module null");
     return false;
   }
-  g_stage_log.LogT("[StageDownloadFile::StartDownLoadClient]StartDownLoadClient, download_dir:%s", folder);
+  g_stage_log.LogT("StartDownLoadClient, download_dir:%s", folder);
   auto params = std::make_unique<PallixSkiffet::SessionParams>();
   params->reserved_8 = -1;
   params->branch_id = 1;
@@ -193,26 +223,23 @@ bool StageDownloadFile::StartDownLoadClient(const std::string& folder) {
   if (!CopyWide(folder, params->download_dir) || !CopyWide(folder, params->game_dir) ||
       !CopyWide(framework::JoinPath(folder, "launcher"), params->launcher_dir) ||
       !CopyWide(engine_folder, params->engine_dir)) {
-    g_stage_log.LogE("[StageDownloadFile::StartDownLoadClient]folder too long for the session: %s", folder);
+    g_stage_log.LogE("folder too long for the session: %s", folder);
     return false;
   }
   params->skein_game = skein_game ? 1 : 0;
   // Cut, an address would name another server and a script would be
   // damaged: a value too long for its field refuses the session.
   if (!CopyBytes(proxy, params->proxy)) {
-    g_stage_log.LogE("[StageDownloadFile::StartDownLoadClient]proxy too long: %u bytes",
-                     static_cast<unsigned>(proxy.size()));
+    g_stage_log.LogE("proxy too long: %u bytes", static_cast<unsigned>(proxy.size()));
     return false;
   }
   if (!CopyBytes(repo_uri, params->repo_uri)) {
-    g_stage_log.LogE("[StageDownloadFile::StartDownLoadClient]repository address too long: %u bytes",
-                     static_cast<unsigned>(repo_uri.size()));
+    g_stage_log.LogE("repository address too long: %u bytes", static_cast<unsigned>(repo_uri.size()));
     return false;
   }
   const std::string script = GetInstallScript();
   if (!CopyBytes(script, params->install_script)) {
-    g_stage_log.LogE("[StageDownloadFile::StartDownLoadClient]install script too long: %u bytes",
-                     static_cast<unsigned>(script.size()));
+    g_stage_log.LogE("install script too long: %u bytes", static_cast<unsigned>(script.size()));
     return false;
   }
   framework::call_service(std::make_shared<i_service_get_login_info>());
@@ -221,10 +248,10 @@ bool StageDownloadFile::StartDownLoadClient(const std::string& folder) {
   session_id = engine->CreateSession(params.get());
   params.reset();
   if (session_id <= 0) {
-    g_stage_log.LogE("[StageDownloadFile::StartDownLoadClient]create session failed[%d]", session_id);
+    g_stage_log.LogE("create session failed[%d]", session_id);
     return false;
   }
-  g_stage_log.LogT("[StageDownloadFile::StartDownLoadClient]create session success[%d]", session_id);
+  g_stage_log.LogT("create session success[%d]", session_id);
   engine->SetSessionEvent(session_id, this);
   engine->StartSession(session_id);
   if (manager != nullptr) engine->SetSpeedLimit(session_id, manager->speed_limit_);
@@ -232,11 +259,12 @@ bool StageDownloadFile::StartDownLoadClient(const std::string& folder) {
 }
 
 std::string StageDownloadFile::LauncherFileName(const std::string& configured) const {
-  if (manager == nullptr || manager->key_file_name_.empty()) return configured;
+  const std::string key_file =
+      taken_key_file_name_ ? *taken_key_file_name_ : (manager != nullptr ? manager->key_file_name_ : std::string());
+  if (key_file.empty()) return configured;
   std::string checked;
-  if (framework::CheckKeyFileName(manager->key_file_name_, checked)) return checked;
-  g_stage_log.LogE("[StageDownloadFile::LauncherFileName]key file name refused, using the configured one[%s][%s]",
-                   manager->key_file_name_, configured);
+  if (framework::CheckKeyFileName(key_file, checked)) return checked;
+  g_stage_log.LogE("key file name refused, using the configured one[%s][%s]", key_file, configured);
   return configured;
 }
 
@@ -244,14 +272,13 @@ std::string StageDownloadFile::GetInstallScript() {
   const std::string folder = ProgramDir();
   const std::string path = framework::JoinPath(folder, kInstallScriptFileName);
   if (!framework::FileExists(path)) {
-    g_stage_log.LogT("[StageDownloadFile::GetInstallScript]GetInstallScript, script not exist[%s]", folder);
+    g_stage_log.LogT("GetInstallScript, script not exist[%s]", folder);
     return std::string();
   }
   std::string bytes;
   int error = 0;
   if (!ReadWholeFile(path, bytes, error)) {
-    g_stage_log.LogE("[StageDownloadFile::GetInstallScript]open install script file failed , path: %s, err code :%d",
-                     path, error);
+    g_stage_log.LogE("open install script file failed , path: %s, err code :%d", path, error);
     bytes.clear();
   }
   InstallScriptValues values;
@@ -270,8 +297,9 @@ std::string StageDownloadFile::GetLauncherPath() {
 }
 
 bool StageDownloadFile::UnInit() {
-  g_stage_log.LogT("[StageDownloadFile::UnInit]UnInit");
-  g_stage_log.LogT("[StageDownloadFile::UnInit]unload down loader");
+  g_stage_log.LogT("UnInit");
+  awaiting_repository_ = false;
+  g_stage_log.LogT("unload down loader");
   if (engine != nullptr && session_id >= 0) engine->DestroySession(session_id);
   ReleaseEngine();
   if (module_ != nullptr) {
@@ -320,7 +348,7 @@ void StageDownloadFile::DestroyStageWindow() {
 bool StageDownloadFile::RenewStageWindow() {
   DestroyStageWindow();
   if (CreateStageWindow()) return true;
-  g_stage_log.LogE("[StageDownloadFile::RenewStageWindow]ExitWithError , msg: %s", "init window failed");
+  g_stage_log.LogE("ExitWithError , msg: %s", "init window failed");
   if (manager != nullptr) manager->Quit();
   return false;
 }
@@ -342,8 +370,7 @@ void StageDownloadFile::OnProgress(const PallixSkiffet::SessionProgress& progres
 }
 
 void StageDownloadFile::OnSessionResult(const PallixSkiffet::SessionResult& result) {
-  g_stage_log.LogT("[StageDownloadFile::OnSessionResult]OnSessionResult, result:%d, error_code:%d, step:%d",
-                   result.result, result.error_code, result.step);
+  g_stage_log.LogT("OnSessionResult, result:%d, error_code:%d, step:%d", result.result, result.error_code, result.step);
   if (result.result == 1) return;
   if (result.result == PallixSkiffet::kResultSuccess) {
     PostToStage(WM_DL_SUCCESS, 0, result.step);
@@ -384,7 +411,7 @@ platform::LResult StageDownloadFile::OnRecvWndMsg(platform::WindowHandle window,
       OnProgressMessage(wparam);
       break;
     case WM_DL_FAILED:
-      g_stage_log.LogE("[StageDownloadFile::OnRecvWndMsg]download session failed[%d, %d]", code, step);
+      g_stage_log.LogE("download session failed[%d, %d]", code, step);
       OnDownloadFailed(FormatErrorMsg(static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam)), code, step);
       break;
     case WM_DL_SUCCESS:
@@ -394,11 +421,11 @@ platform::LResult StageDownloadFile::OnRecvWndMsg(platform::WindowHandle window,
       OnCrashMessage(code, step);
       break;
     case WM_DL_START_FAILED:
-      g_stage_log.LogE("[StageDownloadFile::OnRecvWndMsg]start download client failed[%d, %d]", code, step);
+      g_stage_log.LogE("start download client failed[%d, %d]", code, step);
       OnDownloadFailed("Failed to start download component.", code, step);
       break;
     case WM_DL_LOAD_FAILED:
-      g_stage_log.LogE("[StageDownloadFile::OnRecvWndMsg]load download client failed[%d, %d]", code, step);
+      g_stage_log.LogE("load download client failed[%d, %d]", code, step);
       OnDownloadFailed("Failed to load download component.", code, step);
       break;
     case WM_DL_REPORT:
@@ -414,7 +441,7 @@ void StageDownloadFile::OnProgressMessage(platform::WParam wparam) {
   const std::unique_ptr<PallixSkiffet::SessionProgress> progress =
       progress_copies_.Take(reinterpret_cast<const void*>(wparam));
   if (!progress) {
-    g_stage_log.LogE("[StageDownloadFile::OnRecvWndMsg]receive msg is null");
+    g_stage_log.LogE("receive msg is null");
     return;
   }
   ShowProgress(*progress);
@@ -462,7 +489,7 @@ void StageDownloadFile::ShowProgress(const PallixSkiffet::SessionProgress& progr
 }
 
 void StageDownloadFile::OnSuccessMessage(int32_t step) {
-  g_stage_log.LogT("[StageDownloadFile::OnRecvWndMsg]download session success[%d, %d]", 0, step);
+  g_stage_log.LogT("download session success[%d, %d]", 0, step);
   if (manager != nullptr && step == PallixSkiffet::kPhaseInstalling) PostToManager(WM_STAGE_SUCCESS, 0, 0);
   SetUiState(kUiFinished);
 }
@@ -470,7 +497,7 @@ void StageDownloadFile::OnSuccessMessage(int32_t step) {
 void StageDownloadFile::OnCrashMessage(int32_t code, int32_t crashed_id) {
   ReportData("downloader_crash", Json::Value(Json::objectValue));
   if (crashed_id != session_id) return;
-  g_stage_log.LogE("[StageDownloadFile::OnRecvWndMsg]download session crash[%d, %d]", code, crashed_id);
+  g_stage_log.LogE("download session crash[%d, %d]", code, crashed_id);
   OnDownloadFailed("Download component crashes.", code, crashed_id);
 }
 
@@ -550,7 +577,7 @@ std::string StageDownloadFile::FormatErrorMsg(uint32_t code, uint32_t step) {
   if (found != error_messages.end() && !found->second.empty()) {
     return framework::FormatBoundedUtf16(kShownTextUnits, "%s(%lu, %u).", found->second, code, step).text;
   }
-  g_stage_log.LogE("[StageDownloadFile::FormatErrorMsg]error msg empty, use default msg!");
+  g_stage_log.LogE("error msg empty, use default msg!");
   return framework::FormatBoundedUtf16(kShownTextUnits, "Download failed, error code(%lu, %u). Please retry again.",
                                        code, step)
       .text;
@@ -575,11 +602,11 @@ void StageDownloadFile::OnDownloadFailed(const std::string& text, int32_t code, 
 
 void StageDownloadFile::EndSession() {
   if (engine == nullptr) {
-    g_stage_log.LogT("[StageDownloadFile::EndSession]downloader handle null");
+    g_stage_log.LogT("downloader handle null");
     return;
   }
   if (session_id > 0) {
-    g_stage_log.LogT("[StageDownloadFile::EndSession]clear pre session [%d]", session_id);
+    g_stage_log.LogT("clear pre session [%d]", session_id);
     engine->StopSession(session_id);
     engine->DestroySession(session_id);
     session_id = 0;
@@ -587,7 +614,7 @@ void StageDownloadFile::EndSession() {
 }
 
 void StageDownloadFile::RetryDownload() {
-  g_stage_log.LogT("[StageDownloadFile::RetryDownload]RetryDownload, pre session id[%d]", session_id);
+  g_stage_log.LogT("RetryDownload, pre session id[%d]", session_id);
   EndSession();
   // What the stopped session had posted goes with the old window.
   if (!RenewStageWindow()) return;
@@ -595,7 +622,8 @@ void StageDownloadFile::RetryDownload() {
 }
 
 void StageDownloadFile::StopDownload() {
-  g_stage_log.LogT("[StageDownloadFile::StopDownload]StopDownload, pre session id[%d]", session_id);
+  g_stage_log.LogT("StopDownload, pre session id[%d]", session_id);
+  awaiting_repository_ = false;  // no session after a stop
   EndSession();
   if (m_wnd != nullptr) RenewStageWindow();
   ReportData("cancel_download", Json::Value(Json::objectValue));

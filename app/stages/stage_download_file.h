@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <json/value.h>
@@ -11,6 +12,7 @@
 #include "app/stages/posted_copies.h"
 #include "engine/pallix_skiffet.h"
 #include "framework/config/config_store.h"
+#include "framework/threading/lifetime_token.h"
 #include "framework/window/orrin_wnd_msg_processor.h"
 #include "platform/module_library.h"
 
@@ -39,6 +41,13 @@ constexpr int32_t kUiInstalling = 5;
 // module: loads the module, creates and starts a session from the parameter
 // block, shows its progress in the main window, retries a failed session as
 // often as configured and reports the outcome to the manager.
+//
+// The launcher's name comes with the repository service's answer to the
+// program's own request, which may still be on its way when the folder is
+// confirmed: the first session waits until that request has ended (the folder
+// stage and the window do not), and the name it then finds serves the install
+// script and the launcher path for the rest of the stage, whatever a later
+// answer says.
 //
 // The stage's methods run on the UI thread. The sink operations run on the
 // engine's threads: they only copy and post to the stage's hidden window.
@@ -128,8 +137,13 @@ class StageDownloadFile : public StageBase,
 
  private:
   // The repository's launcher name when it passes the key-file check, else
-  // `configured` (a refused name is logged).
+  // `configured` (a refused name is logged). Once the first session was made,
+  // the name the repository had given then.
   std::string LauncherFileName(const std::string& configured) const;
+  // Creates the session once the repository requests sent so far have ended.
+  void AwaitRepositoryThenStart();
+  void OnRepositorySettled();
+  void StartSession();
   bool CreateStageWindow();
   // Drops the window with every message posted to it, and makes a new one.
   bool RenewStageWindow();
@@ -151,6 +165,10 @@ class StageDownloadFile : public StageBase,
   std::atomic<platform::WindowHandle> sink_window_{nullptr};
   PostedCopies<PallixSkiffet::SessionProgress> progress_copies_;
   PostedCopies<std::string> report_copies_;
+  bool awaiting_repository_ = false;
+  // The repository's key file name, taken when the first session is made.
+  std::optional<std::string> taken_key_file_name_;
+  framework::LifetimeToken lifetime_;  // last member: the repository's call checks it first
 };
 
 }  // namespace app

@@ -41,15 +41,6 @@ std::string LauncherMissingContent() {
   return framework::write_compact_json(content);
 }
 
-std::string JoinForLog(const std::vector<std::string>& argv) {
-  std::string text;
-  for (size_t i = 1; i < argv.size(); ++i) {
-    if (i > 1) text += ' ';
-    text += argv[i];
-  }
-  return text;
-}
-
 }  // namespace
 
 StageInstallGame::StageInstallGame(WrenlyManager* owner)
@@ -105,11 +96,16 @@ std::vector<std::string> StageInstallGame::InstallerArguments() const {
   return argv;
 }
 
+std::string StageInstallGame::InstallerCommandLine() const {
+  std::string command_line = "-i " + user_install_para;
+  if (!source_id.empty()) command_line += " /SourceId=" + source_id;
+  return command_line;
+}
+
 bool StageInstallGame::StartInstaller() {
   if (game_id_text != kInstallerGameId) return true;
-  const std::vector<std::string> argv = InstallerArguments();
-  g_stage_log.LogT("create process %s %s", launcher_path, JoinForLog(argv));
-  const int error = StartProcess(argv);
+  g_stage_log.LogT("create process %s %s", launcher_path, InstallerCommandLine());
+  const int error = StartProcess(InstallerArguments());
   if (error == 0) return true;
   main_window->SetInstallFailText("拉起进程失败！");
   platform::PostMessage(m_wnd, WM_INSTALL_START_FAILED, static_cast<platform::WParam>(kErrorInstallerNotStarted),

@@ -41,6 +41,10 @@ class StageInstallGame : public StageBase, public framework::CConfig, public fra
   // parameters split as a Windows command line, and "/SourceId=<id>" when the
   // source id is not empty.
   std::vector<std::string> InstallerArguments() const;
+  // The same as one command line, as the installer's log line shows it: "-i ",
+  // the user install parameters as written (quotes kept), then " /SourceId="
+  // and the source id when there is one.
+  std::string InstallerCommandLine() const;
 
   std::string launcher_path;
   std::string install_path;

@@ -278,6 +278,21 @@ TEST_F(ProgramProcessTest, TheLanguageFileComesFromTheSkinLocationOfTheRun) {
   }
 }
 
+// The start-up lines show the arguments as the run takes them: a folder in
+// UTF-8 as it stands in every locale, other bytes read in the locale's.
+TEST_F(ProgramProcessTest, UnderTheCLocaleTheStartLinesShowTheArgumentsAsTaken) {
+  const std::string folder = temp_.Path("\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD");
+  Child child = Start(program_, {"/S", "/D=" + folder, "x\xE9"}, Env("LC_ALL=C"));
+  ReadAll(child.out);
+  ReadAll(child.err);
+  Wait(child.pid);
+  const std::vector<std::string> log = LogLines(fs::path(program_).parent_path().string());
+  const std::string replaced = "x\xEF\xBF\xBD";  // U+FFFD: 0xE9 is no character of the C locale
+  EXPECT_EQ(CountContaining(log, "[MainLog][T][Main]Begin, cmd:/S /D=" + folder + " " + replaced), 1);
+  EXPECT_EQ(CountContaining(log, "[MainLog][T][Main]      /D=" + folder), 1);
+  EXPECT_EQ(CountContaining(log, "[MainLog][T][Main]      " + replaced), 1);
+}
+
 TEST_F(ProgramProcessTest, ASilentRunPassesTheFolderStageOnlyWithAGoodFolder) {
   temp_.WriteFile("taken", "a file");
   const std::string unicode_folder = temp_.Path("\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD");

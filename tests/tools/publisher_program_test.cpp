@@ -21,9 +21,10 @@ constexpr milliseconds kExitWait{5000};
 TEST(PublisherProgram, ServesWithItsCommandLineFaultsAndStopsCleanlyOnEachStopSignal) {
   for (int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number);
-    ChildProgram program(ORBWELD_PUBLISHER_PROGRAM, {"--port", "0", "--files", "2", "--total-bytes", "5000",
-                                                     "--repository-path", "/repo/info", "--report-path", "/events",
-                                                     "--long-code", "the-long-code", "--fault", "status,429,1"});
+    ChildProgram program(
+        ORBWELD_PUBLISHER_PROGRAM,
+        {"--port", "0", "--files", "2", "--total-bytes", "5000", "--repository-path", "/repo/info", "--report-path",
+         "/events", "--long-code", "the-long-code", "--fault", "status,429,1", "--repository-delays", "0,250"});
     const std::optional<std::string> first = program.ReadLine(kStartWait);
     ASSERT_TRUE(first);
     const int port = PortOfListeningLine(*first);
@@ -40,6 +41,11 @@ TEST(PublisherProgram, ServesWithItsCommandLineFaultsAndStopsCleanlyOnEachStopSi
     Json::Value root;
     ASSERT_TRUE(ParseJsonText(answer->body, root));
     EXPECT_EQ(root["result"]["error_code"], 0);
+    const httplib::Result control = client.Get("/control");
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(ParseJsonText(control->body, root));
+    EXPECT_EQ(root["repository_delays"].size(), 1u) << "the first request took the first delay";
+    EXPECT_EQ(root["repository_delays"][0], 250);
     const httplib::Result report = client.Post("/events", R"({"action":"launch_downloader"})", "application/json");
     ASSERT_TRUE(report);
     EXPECT_EQ(report->status, 200);
@@ -73,6 +79,7 @@ TEST(PublisherProgram, RefusesOptionsItCannotHonour) {
       {"--store", "compressed", "--total-bytes", "5000000000"},
       {"--file-sizes", "1,,2"},
       {"--fault", "explode,1"},
+      {"--repository-delays", "100,-1"},
       {"--repository-path", "/files/repo"},
       {"--repository-path", "repo"},
       {"--branch-id", "2147483648"},

@@ -169,6 +169,43 @@ TEST_F(PublisherTest, AStallHoldsTheAnswerForItsTimeOrUntilTheRulesChange) {
   EXPECT_EQ(held.get().body, StoredBytes(kSmall));
 }
 
+// One delay per repository request, in the order they come: a later
+// request is answered before an earlier one still held.
+TEST_F(PublisherTest, RepositoryDelaysHoldTheAnswersToTheNextRequestsInTurn) {
+  publisher::ServerSettings settings;
+  settings.repository_delays_ms = {1500};
+  StartPublisher(SmallGame(), settings);
+  const Clock::time_point start = Clock::now();
+  std::future<std::pair<int, std::string>> first =
+      std::async(std::launch::async, [this] { return Post("/repository", kGoodRequest); });
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
+  while (Requests().size() < 1 && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(Requests().size(), 1u) << "the first request never came";
+  EXPECT_EQ(Post("/repository", kGoodRequest).first, 200);
+  EXPECT_LT(SecondsSince(start), 1.4) << "the second request waited for the first one's delay";
+  EXPECT_EQ(first.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_EQ(first.get().first, 200);
+  EXPECT_GE(SecondsSince(start), 1.5);
+  const Json::Value requests = Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]["faults"], "delay");  // recorded when taken, before the answer
+  EXPECT_EQ(requests[1]["faults"], "");
+
+  // Set anew through the control, the list starts again with the next request.
+  Control(R"({"repository_delays":[5,"x"]})", 400);
+  Control(R"({"repository_delays":[-5]})", 400);
+  Control(R"({"repository_delays":7})", 400);
+  EXPECT_EQ(Control("{}")["repository_delays"], Json::Value(Json::arrayValue));
+  const Json::Value state = Control(R"({"repository_delays":[0,600]})");
+  ASSERT_EQ(state["repository_delays"].size(), 2u);
+  EXPECT_EQ(state["repository_delays"][1], 600);
+  Post("/repository", kGoodRequest);
+  const Clock::time_point second = Clock::now();
+  Post("/repository", kGoodRequest);
+  EXPECT_GE(SecondsSince(second), 0.6);
+  EXPECT_EQ(Control("{}")["repository_delays"].size(), 0u);
+}
+
 TEST_F(PublisherTest, AThrottleSlowsTransfersAndCanBeLiftedWhileOneRuns) {
   StartPublisher();
   Control(R"({"faults":[{"kind":"throttle","value":400000}]})");

@@ -12,6 +12,8 @@ namespace whole_run {
 namespace {
 
 constexpr const char* kLongCode = "long-code-of-the-whole-run";
+// Handed to the installer run of the launcher, one argument with a blank.
+constexpr const char* kUserInstallPara = "--alpha \"two words\"";
 // The repository request of the repository service, exactly.
 constexpr const char* kServiceRepositoryRequest =
     "{\"branch_id\":1,\"client_package_version_id\":\"\",\"game_id\":55555,\"loomi_uin\":0,\"need_launcher\":1,"
@@ -68,7 +70,9 @@ class SilentRun : public testing::Test {
 TEST_F(SilentRun, InstallsRegistersAndLaunchesTheGameAndThePublisherHearsItAll) {
   // The promote id comes from the name of the program that started the
   // downloader: here this test program.
-  run_.WriteConfiguration({{"Product\\IntlGameID", "4242"}, {"GameParam\\UARegExp", "^whole_(run)_tests$"}});
+  run_.WriteConfiguration({{"Product\\IntlGameID", "4242"},
+                           {"GameParam\\UARegExp", "^whole_(run)_tests$"},
+                           {"GameParam\\UserInstallPara", kUserInstallPara}});
   ASSERT_EQ(run_.Run(run_.SilentArguments()), 0) << run_.Output();
   {
     SCOPED_TRACE("installed, registered, launched");
@@ -91,10 +95,11 @@ void SilentRun::ExpectInstalledRegisteredAndLaunched() const {
   std::sort(expected_files.begin(), expected_files.end());
   EXPECT_EQ(WholeRun::FilesBelow(run_.install_folder()), expected_files);
 
-  // The installer run (-i), then the game's start.
+  // The installer run (-i and the configured parameters), then the game's start.
   std::vector<std::string> launches;
   for (const Json::Value& launch : run_.LauncherRuns()) launches.push_back(CompactText(launch["argv"]));
-  EXPECT_EQ(launches, (std::vector<std::string>{CompactText({LauncherPath(), "-i"}), CompactText({LauncherPath()})}));
+  EXPECT_EQ(launches, (std::vector<std::string>{CompactText({LauncherPath(), "-i", "--alpha", "two words"}),
+                                                CompactText({LauncherPath()})}));
 
   const Json::Value keys = run_.RegistryStore()["keys"];
   const auto value = [&keys](const std::string& key, const std::string& name) {
@@ -118,17 +123,21 @@ void SilentRun::ExpectInstalledRegisteredAndLaunched() const {
   EXPECT_EQ(applications[0]["name"], "Quilldrop");
   EXPECT_EQ(applications[0]["enabled"], true);
 
+  // The download stage's lines as written, without a prefix naming the
+  // function; the installer's command line as the launcher was given it.
+  const std::vector<std::string> log = run_.LogLines();
   const std::string missing = FirstMissingInOrder(
-      run_.LogLines(), {"[Main]Begin, cmd:/S /D=" + run_.install_folder(),
-                        "[StageSelectDir::DoSureDir()][" + run_.install_folder() + "]",
-                        "[StageDownloadFile::StartDownLoadClient]create session success",
-                        "session 1: every file fetched and verified", "session 1: installed",
-                        "[StageDownloadFile::OnRecvWndMsg]download session success[0, 4]",
-                        "[check installer]checking installed exe path: " + LauncherPath(),
-                        "create process " + LauncherPath() + " -i",
-                        "[StageCompleted::run][start brask succ][path " + LauncherPath() + "]",
-                        "[StageCompleted::run]exit for silent install", "[Main]End, exit code:0"});
+      log, {"[Main]Begin, cmd:/S /D=" + run_.install_folder(),
+            "[StageSelectDir::DoSureDir()][" + run_.install_folder() + "]",
+            "[StageBaseLog][T]StartDownLoadClient, download_dir:" + run_.install_folder(),
+            "[StageBaseLog][T]create session success[1]", "session 1: every file fetched and verified",
+            "session 1: installed", "[StageBaseLog][T]download session success[0, 4]",
+            "[check installer]checking installed exe path: " + LauncherPath(),
+            "[StageBaseLog][T]create process " + LauncherPath() + " -i " + kUserInstallPara,
+            "[StageCompleted::run][start brask succ][path " + LauncherPath() + "]",
+            "[StageCompleted::run]exit for silent install", "[Main]End, exit code:0"});
   EXPECT_EQ(missing, "") << "this milestone is missing or out of order";
+  EXPECT_EQ(LinesWith(log, "[StageDownloadFile::"), std::vector<std::string>{});
 }
 
 void SilentRun::ExpectPublisherHeardTheRun() const {

@@ -106,6 +106,8 @@ bool ParsePublisherOptions(const std::vector<std::string>& arguments, PublisherO
       {"--launcher-program", [&](const std::string& v) { return options.game.launcher_program = v, true; }},
       {"--tls-cert", [&](const std::string& v) { return options.server.tls_certificate = v, true; }},
       {"--tls-key", [&](const std::string& v) { return options.server.tls_key = v, true; }},
+      {"--repository-delays",
+       [&](const std::string& v) { return ParseNumberList(v, options.server.repository_delays_ms); }},
       {"--fault",
        [&](const std::string& v) {
          FaultRule rule;
@@ -151,6 +153,7 @@ std::string PublisherUsage() {
          "         [--version-id TEXT] [--seed N] [--files N] [--total-bytes N] [--file-sizes A,B,...]\n"
          "         [--store plain|compressed|mixed] [--launcher-name NAME] [--launcher-program PATH]\n"
          "         [--tls-cert FILE --tls-key FILE] [--fault KIND[,VALUE[,COUNT[,PATH]]]]...\n"
+         "         [--repository-delays MS,MS,...]\n"
          "Serves a deterministic demo game, event reports and the short-link lookup on\n"
          "127.0.0.1; the first line on stdout is \"listening 127.0.0.1:PORT\", then the\n"
          "repository, report and short-link addresses. Fault kinds: status, cut,\n"

@@ -29,6 +29,9 @@
 //                            speak https with this certificate and key (PEM)
 //   --fault KIND[,VALUE[,COUNT[,PATH]]]
 //                            a fault rule (fault_rules.h), may repeat
+//   --repository-delays A,B,...
+//                            the answer to the first repository request waits
+//                            A ms, the second's B ms, ...; later ones none
 namespace publisher {
 
 struct PublisherOptions {

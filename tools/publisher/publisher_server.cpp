@@ -97,7 +97,9 @@ struct PublisherServer::Answer {
 };
 
 PublisherServer::PublisherServer(DemoGame game, ServerSettings settings)
-    : game_(std::move(game)), settings_(std::move(settings)) {
+    : game_(std::move(game)),
+      settings_(std::move(settings)),
+      repository_delays_(settings_.repository_delays_ms.begin(), settings_.repository_delays_ms.end()) {
   faults_.Set(settings_.faults);
 }
 
@@ -185,7 +187,15 @@ void PublisherServer::AnswerRepository(const httplib::Request& request, httplib:
     body = refusal.error_code != 0 ? BuildErrorAnswer(refusal) : game_answer_;
   }
   Deliver(request, response, std::make_shared<MemoryContent>(std::move(body)), "application/json", false,
-          RecordOf(request));
+          RecordOf(request), TakeRepositoryDelay());
+}
+
+uint64_t PublisherServer::TakeRepositoryDelay() {
+  const std::lock_guard<std::mutex> lock(answer_mutex_);
+  if (repository_delays_.empty()) return 0;
+  const uint64_t delay = repository_delays_.front();
+  repository_delays_.pop_front();
+  return delay;
 }
 
 void PublisherServer::AnswerReport(const httplib::Request& request, httplib::Response& response) {
@@ -249,11 +259,26 @@ void PublisherServer::AnswerControl(const httplib::Request& request, httplib::Re
   if (control.isMember("repository_answer") && !answer.isString() && !answer.isNull()) {
     return AnswerJson(response, 400, Json::Value("\"repository_answer\" is neither a text nor null"));
   }
+  std::deque<uint64_t> delays;
+  if (control.isMember("repository_delays")) {
+    const Json::Value& list = control["repository_delays"];
+    if (!list.isArray()) return AnswerJson(response, 400, Json::Value("\"repository_delays\" is not an array"));
+    for (const Json::Value& delay : list) {
+      if (!delay.isUInt64()) {
+        return AnswerJson(response, 400, Json::Value("a repository delay is a number of milliseconds"));
+      }
+      delays.push_back(delay.asUInt64());
+    }
+  }
   // Everything was read; only now does anything change.
   if (control.isMember("faults")) faults_.Set(std::move(rules));
   if (control.isMember("repository_answer")) {
     const std::lock_guard<std::mutex> lock(answer_mutex_);
     answer_override_ = answer.isString() ? std::optional<std::string>(answer.asString()) : std::nullopt;
+  }
+  if (control.isMember("repository_delays")) {
+    const std::lock_guard<std::mutex> lock(answer_mutex_);
+    repository_delays_ = std::move(delays);
   }
   if (control["clear_requests"].isBool() && control["clear_requests"].asBool()) {
     requests_.Clear();
@@ -268,13 +293,16 @@ void PublisherServer::ShowControl(httplib::Response& response) const {
   {
     const std::lock_guard<std::mutex> lock(answer_mutex_);
     state["repository_answer_replaced"] = answer_override_.has_value();
+    Json::Value delays(Json::arrayValue);
+    for (const uint64_t delay : repository_delays_) delays.append(Json::UInt64{delay});
+    state["repository_delays"] = delays;
   }
   AnswerJson(response, 200, state);
 }
 
 void PublisherServer::Deliver(const httplib::Request& request, httplib::Response& response,
                               std::shared_ptr<const FileContent> content, const char* content_type, bool is_file,
-                              RequestRecord record) {
+                              RequestRecord record, uint64_t delay_ms) {
   // httplib 0.11 would cut the body to the range itself, wrongly past the end
   // and on error answers too; ranges are answered here alone.
   const_cast<httplib::Request&>(request).ranges.clear();
@@ -284,9 +312,14 @@ void PublisherServer::Deliver(const httplib::Request& request, httplib::Response
   const RangeAnswer range_answer = plan.status ? RangeAnswer::kWhole : ResolveRange(record.range, size, range);
   record.status = plan.status ? *plan.status : StatusOf(range_answer);
   record.faults = plan.Names();
+  if (delay_ms > 0) record.faults += record.faults.empty() ? "delay" : ",delay";
   requests_.Add(record);
 
   if (plan.stall_ms && !HoldStall(plan)) {
+    response.status = 503;
+    return;
+  }
+  if (delay_ms > 0 && !WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms))) {
     response.status = 503;
     return;
   }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,9 +35,12 @@ struct Response;
 //                           {"clear_requests": true} forgets the requests
 //                           and the reports,
 //                           {"repository_answer": "text"} serves that text as
-//                           the answer (null: the game's own answer again);
+//                           the answer (null: the game's own answer again),
+//                           {"repository_delays": [ms, ...]} delays the
+//                           answers to the next repository requests;
 //                           answers with the rules as GET /control does
-//   GET  /control           {"faults": [...with "used"], "repository_answer_replaced": bool}
+//   GET  /control           {"faults": [...with "used"], "repository_answer_replaced": bool,
+//                           "repository_delays": [the delays not yet taken]}
 //   GET  /requests          the service requests received, oldest first
 //   GET  /reports           the event reports accepted, oldest first
 // Control and request listing are not recorded and never faulted.
@@ -52,6 +57,12 @@ struct ServerSettings {
   std::string tls_certificate;
   std::string tls_key;
   std::vector<FaultRule> faults;
+  // The answers to the repository requests wait these many milliseconds, one
+  // delay per request in the order the requests come; later requests are
+  // answered at once. A client that asks the repository before another (a
+  // program before the engine it drives) can so be answered late while the
+  // other is answered at once.
+  std::vector<uint64_t> repository_delays_ms;
 };
 
 class PublisherServer {
@@ -84,9 +95,12 @@ class PublisherServer {
   void AnswerUnknown(const httplib::Request& request, httplib::Response& response);
 
   // Answers with `content` (or the plan's status), honouring a range and the
-  // plan's faults, and records the request.
+  // plan's faults, and records the request; the answer waits `delay_ms`
+  // after the record.
   void Deliver(const httplib::Request& request, httplib::Response& response, std::shared_ptr<const FileContent> content,
-               const char* content_type, bool is_file, RequestRecord record);
+               const char* content_type, bool is_file, RequestRecord record, uint64_t delay_ms = 0);
+  // The delay of the repository request that comes now (0: none left).
+  uint64_t TakeRepositoryDelay();
   bool SendPiece(const Answer& answer, size_t offset, size_t length, httplib::DataSink& sink) const;
   // False when the publisher stops first.
   bool HoldStall(const FaultPlan& plan) const;
@@ -102,6 +116,7 @@ class PublisherServer {
   std::string game_answer_;
   mutable std::mutex answer_mutex_;
   std::optional<std::string> answer_override_;
+  std::deque<uint64_t> repository_delays_;  // under answer_mutex_
   FaultRules faults_;
   RequestLog requests_;
   ReportLog reports_;

@@ -4,6 +4,8 @@
 
 #include <json/value.h>
 
+#include <optional>
+
 #include "app/services/repo_answer.h"
 #include "app/services/services_fixture.h"
 #include "framework/http/http_test_pump.h"
@@ -260,6 +262,73 @@ TEST_F(CfgMgrTest, TheRequestBodyIsTheGameInformationsIdsAndFixedValues) {
             "\"target_package_version_id\":\"\",\"vexa_id\":0,\"zone_id\":0}\n");
   // The echo is no JSON: a respond with "ret" 0 and nothing else.
   EXPECT_EQ(log.text, "R 0 ");
+}
+
+// The download stage waits with its session until the program's own request
+// has ended: every outcome ends it, also the ones that broadcast nothing.
+TEST_F(CfgMgrTest, AWaiterIsCalledOnceTheRequestHasEndedWhateverItsOutcome) {
+  LoopbackHttpServer server;
+  RefusingPort refusing;
+  server.Serve("good", Answer(Members({{"key_file_info", KeyFiles({"game-launcher"})}})));
+  server.Serve("no-version", R"({"result":{"error_code":0}})");
+  server.Serve("files-not-json", Answer(Members({{"cos_repo_files", "[{"}})));
+  const struct {
+    const char* name;
+    std::string url;
+    std::string seen;  // broadcasts and key file when the waiter was called
+  } rows[] = {
+      {"good answer", server.Url("/served/good"), "U 300 800 77 5 v9|R 0 game-launcher / game-launcher"},
+      {"no version_info: nothing broadcast", server.Url("/served/no-version"), " / "},
+      {"file list not JSON: nothing broadcast", server.Url("/served/files-not-json"), " / "},
+      {"error status", server.Url("/served/good?status=503"), "U 300 800 77 5 v9|R 0 game-launcher / game-launcher"},
+      {"connection refused", refusing.Url("/repository"), "R 0  / "},
+      {"refused by the runner", "", " / "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    manager_->repo_uri_ = row.url;
+    manager_->key_file_name_.clear();
+    BroadcastLog log;
+    CCfgMgr cfg(manager_);
+    cfg.Start();
+    framework::LifetimeToken owner;
+    std::optional<std::string> seen;
+    cfg.WhenRequestsSettled([&] { seen = log.text + " / " + manager_->key_file_name_; }, owner);
+    ASSERT_TRUE(http_test::PumpUntil([&seen] { return seen.has_value(); }));
+    EXPECT_EQ(*seen, row.seen);
+    EXPECT_FALSE(cfg.HasOutstandingRequests());
+  }
+}
+
+TEST_F(CfgMgrTest, AWaiterWaitsForTheRequestsBeforeItOnlyAndNotForAnOwnerThatHasGone) {
+  LoopbackHttpServer server;
+  CCfgMgr cfg(manager_);
+  framework::LifetimeToken owner;
+  int at_once = 0;
+  cfg.WhenRequestsSettled([&at_once] { ++at_once; }, owner);
+  EXPECT_EQ(at_once, 1) << "nothing outstanding: called inside the call";
+
+  manager_->repo_uri_ = server.Url("/gated");
+  cfg.Start();
+  std::vector<std::string> calls;
+  cfg.WhenRequestsSettled([&calls] { calls.push_back("first"); }, owner);
+  {
+    framework::LifetimeToken gone;
+    cfg.WhenRequestsSettled([&calls] { calls.push_back("gone"); }, gone);
+  }
+  // A later request that is never answered (the retry button's, say).
+  manager_->repo_uri_ = server.Url("/silent");
+  cfg.Start();
+  cfg.WhenRequestsSettled([&calls] { calls.push_back("second"); }, owner);
+  ASSERT_TRUE(http_test::PumpUntil([&server] { return server.RequestCount() == 1; }));
+  http_test::PumpPostedWork();
+  EXPECT_TRUE(calls.empty()) << "the held request holds every waiter";
+
+  server.OpenGate();
+  ASSERT_TRUE(http_test::PumpUntil([&server] { return server.RequestCount() == 2; }));
+  http_test::PumpPostedWork();
+  EXPECT_EQ(calls, std::vector<std::string>{"first"});
+  EXPECT_TRUE(cfg.HasOutstandingRequests());
 }
 
 TEST_F(CfgMgrTest, AnAnswerAfterTheServiceIsGoneIsDropped) {

@@ -14,14 +14,15 @@
 
 #include "app/run_at_startup.h"
 #include "app/services/services_fixture.h"
-#include "framework/path/path_helpers.h"
-#include "framework/text/format.h"
 #include "app/services/short_link.h"
 #include "app/ui_language.h"
 #include "common/temp_folder.h"
 #include "framework/http/http_test_pump.h"
 #include "framework/http/http_util.h"
+#include "framework/path/path_helpers.h"
 #include "framework/support/loopback_http_server.h"
+#include "framework/text/code_page.h"
+#include "framework/text/format.h"
 #include "platform/debug_output.h"
 #include "platform/ini_file.h"
 
@@ -234,10 +235,33 @@ TEST_F(QosTest, TheInstallGuidIsMadeOnceAndKeptBesideOtherSettings) {
   EXPECT_EQ(second.GetInstallGuid(), first);
 }
 
-TEST(CrashReport, ACrashInAChildReachesTheReportEndpoint) {
+// The text of every log line the program in `folder` wrote (UTF-16LE files).
+std::vector<std::string> LogLines(const std::string& folder) {
+  std::vector<std::string> lines;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "/Logs", error)) {
+    const std::string bytes = ReadFileBytes(entry.path());
+    std::u16string wide;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      wide +=
+          static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    }
+    std::string text;
+    framework::WideToUtf8(wide, text);
+    for (size_t start = 0, end = 0; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+    }
+  }
+  return lines;
+}
+
+TEST(CrashReport, ACrashInAChildReachesTheReportEndpointAndIsLoggedAsEveryReport) {
   TempFolder folder;
   const std::string tool = folder.path() + "/crash_report_probe";
   std::filesystem::copy_file(std::string(ORBWELD_TEST_TOOLS_DIR) + "/crash_report_probe", tool);
+  folder.WriteFile("LogConfig.ini", "[Default]\nOutputDebugString=\nWriteToLogFile=ET\n");
   LoopbackHttpServer server;
   TempFolder config_home;
   ScopedEnv xdg("XDG_CONFIG_HOME", config_home.path());
@@ -264,6 +288,15 @@ TEST(CrashReport, ACrashInAChildReachesTheReportEndpoint) {
   EXPECT_NE(crash.find("\"subaction\":\"main_process_crash\""), std::string::npos) << crash;
   EXPECT_NE(crash.find("\\\"crash_info\\\":\\\""), std::string::npos) << crash;
   EXPECT_NE(crash.find("\"game_id\":4242"), std::string::npos) << crash;
+  int logged = 0;
+  for (const std::string& line : LogLines(folder.path())) {
+    const size_t at = line.find("[QuilldropQos][T][QuilldropQos]OnReportData data=");
+    if (at != std::string::npos && line.find("\"action\":\"crash\"") != std::string::npos) {
+      ++logged;
+      EXPECT_EQ(line.substr(line.find('=', at) + 1) + "\n", crash) << "the log shows another report than was sent";
+    }
+  }
+  EXPECT_EQ(logged, 1);
 }
 
 TEST(UiLanguageId, FromTheLocaleThroughTheTable) {

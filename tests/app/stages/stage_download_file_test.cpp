@@ -1,14 +1,17 @@
 #include "app/stages/stage_download_file.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
+#include "app/services/cfg_mgr.h"
 #include "app/services/report_messages.h"
 #include "app/stage_messages.h"
 #include "app/support/test_stages.h"
@@ -18,6 +21,7 @@
 #include "common/temp_folder.h"
 #include "fake_engine/fake_engine_script.h"
 #include "framework/bus/control_base.h"
+#include "framework/support/loopback_http_server.h"
 #include "framework/text/format.h"
 #include "kit/language/language_table.h"
 #include "platform/module_library.h"
@@ -161,11 +165,19 @@ class DownloadStageTest : public testing::Test {
 
   // Runs the queue dry. The stage's messages go to the stage; what was
   // posted to the manager is returned, and a retry is answered as the
-  // manager answers it while `answer_retries`.
-  std::vector<Posted> Pump(bool answer_retries = true) {
+  // manager answers it while `answer_retries`. With `until`, goes on (and
+  // waits for messages, such as HTTP completions) until it holds.
+  std::vector<Posted> Pump(bool answer_retries = true, const std::function<bool()>& until = nullptr) {
     std::vector<Posted> posted;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     platform::Message message;
-    while (platform::PeekMessage(message, platform::PeekMode::kRemove)) {
+    while (true) {
+      if (until && until()) break;
+      if (!platform::PeekMessage(message, platform::PeekMode::kRemove)) {
+        if (!until || std::chrono::steady_clock::now() > give_up) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
       if (manager_ && message.window == manager_->HiddenWindow()) {
         posted.push_back({message.message, static_cast<int64_t>(message.wparam), static_cast<int64_t>(message.lparam)});
         if (message.message == WM_STAGE_RETRY && answer_retries) stage_->RetryDownload();
@@ -173,7 +185,20 @@ class DownloadStageTest : public testing::Test {
         platform::DispatchMessage(message);
       }
     }
+    EXPECT_TRUE(!until || until()) << "what the test waited for never came";
     return posted;
+  }
+
+  // The manager's repository service, asking `urls` in turn (the runner
+  // performs one request at a time, in order).
+  CCfgMgr& Repository(const std::vector<std::string>& urls) {
+    WrenlyManager& manager = Manager();
+    if (!manager.cfg_mgr_) manager.cfg_mgr_ = std::make_unique<CCfgMgr>(manager_);
+    for (const std::string& url : urls) {
+      manager.repo_uri_ = url;
+      manager.cfg_mgr_->Start();
+    }
+    return *manager.cfg_mgr_;
   }
 
   ScopedStateFolder state_;
@@ -353,6 +378,64 @@ TEST_F(DownloadStageTest, StopEndsTheSessionAndReportsTheCancelAlsoBeforeAnySess
   stage.UnInit();
   EXPECT_EQ(fake_->last_destroyed, 0) << "the final destroy receives 0 after a stop";
   EXPECT_EQ(fake_->releases, 1);
+}
+
+// ---------------------------------------------------------------- waiting for the repository
+
+// An answer whose key file (in both parts, whatever the package) is `name`.
+std::string AnswerNaming(const std::string& name) {
+  const std::string key_files = "[{\\\"path\\\":\\\"" + name + "\\\"}]";
+  return R"({"result":{"error_code":0},"version_info":{"cos_repo_files":"[]","key_file_info":")" + key_files +
+         R"("},"launcher_version_info":{"cos_repo_files":"[]","key_file_info":")" + key_files + R"("}})";
+}
+
+std::string Script(const FakeEngineScript& fake) { return fake.last_params.install_script; }
+
+TEST_F(DownloadStageTest, TheFirstSessionWaitsForTheRepositoryAndKeepsTheNameItGaveForTheWholeStage) {
+  LoopbackHttpServer server;
+  server.Serve("named", AnswerNaming("game-launcher"));
+  server.Serve("renamed", AnswerNaming("other-launcher"));
+  program_.WriteFile("install_script.dat", R"({"exec":["%exe_path%"]})");
+  fake_->start_actions[0] = FakeEngineScript::kFail;
+  ProbedDownloadStage& stage =
+      Stage("<GameParam><ExeName>orbweld-launcher</ExeName></GameParam><Skiffet><RetryTimes>1</RetryTimes></Skiffet>");
+  // The first request is held; the second, behind it, names the launcher.
+  Repository({server.Url("/gated"), server.Url("/served/named")});
+
+  stage.run();
+  Pump(false, [&server] { return server.RequestCount() == 1; });
+  EXPECT_EQ(fake_->sessions_created, 0) << "a session before the repository had answered";
+
+  server.OpenGate();
+  Pump(false, [this] { return fake_->sessions_created == 1; });
+  EXPECT_EQ(Manager().key_file_name_, "game-launcher");
+  EXPECT_EQ(Script(*fake_), R"({"exec":["game-launcher"]})");
+
+  // A later answer (the retry button's) names another launcher; the failed
+  // session's retry and the launcher path keep the first name.
+  Repository({server.Url("/served/renamed")});
+  std::vector<Posted> posted = Pump(false, [this] { return Manager().key_file_name_ == "other-launcher"; });
+  const std::vector<Posted> rest = Pump(false);
+  posted.insert(posted.end(), rest.begin(), rest.end());
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].message, WM_STAGE_RETRY);
+  stage.RetryDownload();
+  EXPECT_EQ(fake_->sessions_created, 2) << "a retry goes straight to its session";
+  EXPECT_EQ(Script(*fake_), R"({"exec":["game-launcher"]})");
+  EXPECT_EQ(stage.GetLauncherPath(), program_.Path("game/game-launcher"));
+}
+
+TEST_F(DownloadStageTest, NoSessionIsMadeWhenTheStageStopsWhileWaitingForTheRepository) {
+  LoopbackHttpServer server;
+  server.Serve("named", AnswerNaming("game-launcher"));
+  ProbedDownloadStage& stage = Stage();
+  CCfgMgr& repository = Repository({server.Url("/gated")});
+  stage.run();
+  stage.StopDownload();
+  EXPECT_EQ(reports_.actions, std::vector<std::string>{"cancel_download"});
+  server.OpenGate();
+  Pump(false, [&repository] { return !repository.HasOutstandingRequests(); });
+  EXPECT_EQ(fake_->sessions_created, 0);
 }
 
 // ---------------------------------------------------------------- the session block

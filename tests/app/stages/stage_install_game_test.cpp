@@ -218,6 +218,26 @@ TEST_F(StageInstallGameTest, OnlyGame55555StartsTheInstallerWithItsSplitParamete
   EXPECT_EQ(no_source.starts[0], (std::vector<std::string>{temp_.Path("game/launcher"), "-i"}));
 }
 
+// The command line the installer's log line shows keeps the parameters as
+// they were written; only the argument vector is split.
+TEST_F(StageInstallGameTest, TheInstallersCommandLineKeepsTheParametersAsWritten) {
+  const struct {
+    const char* para;
+    const char* source_id;
+    const char* command_line;
+  } rows[] = {
+      {"", "", "-i "},
+      {"--alpha \"two words\"", "", "-i --alpha \"two words\""},
+      {"/D=\"/opt/My Games\" -q \"\"", "77 x", "-i /D=\"/opt/My Games\" -q \"\" /SourceId=77 x"},
+  };
+  for (const auto& row : rows) {
+    ProbedInstallGame& stage =
+        Stage("<GameID>55555</GameID>", std::string("<SourceID>") + row.source_id + "</SourceID>");
+    stage.user_install_para = row.para;
+    EXPECT_EQ(stage.InstallerCommandLine(), row.command_line);
+  }
+}
+
 TEST_F(StageInstallGameTest, FiveTicksCountDownAndTheSixthSucceeds) {
   ProbedInstallGame& stage = Stage("<GameID>2001446</GameID>");
   stage.run();

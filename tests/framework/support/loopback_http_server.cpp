@@ -77,7 +77,7 @@ LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Ser
     response.status = std::stoi(request.matches[1].str());
     response.set_content("status " + request.matches[1].str(), "text/plain");
   });
-  server_->Get(R"(/served/(.+))", [this, record](const httplib::Request& request, httplib::Response& response) {
+  auto served = [this, record](const httplib::Request& request, httplib::Response& response) {
     record(request);
     std::lock_guard lock(mutex_);
     const auto found = served_.find(request.matches[1].str());
@@ -87,7 +87,9 @@ LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Ser
     }
     response.set_content(found->second, "application/octet-stream");
     if (request.has_param("status")) response.status = std::stoi(request.get_param_value("status"));
-  });
+  };
+  server_->Get(R"(/served/(.+))", served);
+  server_->Post(R"(/served/(.+))", served);
   server_->set_keep_alive_max_count(1);
 
   port_ = server_->bind_to_any_port("127.0.0.1");

@@ -24,7 +24,7 @@ class Server;
 //                      drops the connection
 //   GET  /redirect?to=<url>  302 to <url>
 //   GET  /status/<code>  that status with the body "status <code>"
-//   GET  /served/<name>[?status=<code>]  the body given to Serve(name, ...)
+//   GET or POST /served/<name>[?status=<code>]  the body given to Serve(name, ...)
 //                      with status 200 or <code>; 404 for a name never served
 class LoopbackHttpServer {
  public:

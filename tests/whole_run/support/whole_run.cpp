@@ -169,11 +169,9 @@ void WholeRun::LayOutProgramFolder() {
 
 bool WholeRun::StartPublisher(const publisher::DemoGameSettings& game, publisher::ServerSettings settings) {
   StopPublisher();
-  publisher::DemoGameSettings named = game;
-  named.launcher_name = kLauncherName;
   std::string why;
   game_ = {};
-  if (!publisher::BuildDemoGame(named, game_, why)) {
+  if (!publisher::BuildDemoGame(game, game_, why)) {
     ADD_FAILURE() << "the demo game cannot be built: " << why;
     return false;
   }

@@ -75,7 +75,8 @@ class WholeRun {
   // --- the publisher -------------------------------------------------------
   // Builds the game and serves it on a free port of 127.0.0.1; false when
   // it cannot (the reason goes to the test's output). The game's launcher
-  // is served under kLauncherName whatever `game` says.
+  // is served under `game`'s launcher name (SmallGame(): kLauncherName, the
+  // configured executable name).
   bool StartPublisher(const publisher::DemoGameSettings& game = SmallGame(), publisher::ServerSettings settings = {});
   // Stops serving; the port stays in the configuration (a publisher down).
   void StopPublisher();
