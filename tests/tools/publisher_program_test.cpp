@@ -73,6 +73,9 @@ TEST(PublisherProgram, RefusesOptionsItCannotHonour) {
       {"--store", "compressed", "--total-bytes", "5000000000"},
       {"--file-sizes", "1,,2"},
       {"--fault", "explode,1"},
+      {"--fault", "redirect,307"},  // no --redirect-to
+      {"--redirect-to", "ftp://127.0.0.1:21"},
+      {"--redirect-to", "http://127.0.0.1:8080/"},
       {"--repository-path", "/files/repo"},
       {"--repository-path", "repo"},
       {"--branch-id", "2147483648"},
