@@ -9,6 +9,7 @@
 #include "engine/file_list.h"
 #include "engine/network_options.h"
 #include "engine/progress_meter.h"
+#include "engine/server_health.h"
 #include "engine/session_control.h"
 
 // Phase 2: fetches every listed file into the staging folder, several at once
@@ -19,6 +20,12 @@
 // tried again after a pause, continuing the partial file with a range
 // request; a partial file left by an earlier run is continued the same way,
 // and a done file of an earlier run is not fetched again.
+//
+// A failure is the file's when the server is seen to work meanwhile (the
+// transfer got bytes before it failed, or another transfer from the same
+// server got bytes after it): then the file has kMaxAttempts attempts without
+// progress. Otherwise it is the server's (server_health.h): its files wait
+// while it is tried alone, and none of them uses an attempt.
 namespace engine {
 
 struct DownloadOutcome {
@@ -35,7 +42,7 @@ class FileDownloader {
   using ProgressFunction = std::function<void(const ProgressFigures&)>;
 
   FileDownloader(const std::vector<FileEntry>& files, std::string staging_folder, const NetworkSettings& network,
-                 SessionControl& control, ProgressFunction progress);
+                 ServerHealth& health, SessionControl& control, ProgressFunction progress);
 
   DownloadOutcome Run();
 
@@ -47,6 +54,7 @@ class FileDownloader {
   const std::vector<FileEntry>& files_;
   std::string staging_folder_;
   const NetworkSettings& network_;
+  ServerHealth& health_;
   SessionControl& control_;
   ProgressFunction progress_;
 };
