@@ -4,7 +4,7 @@
 
 // The engine's own error codes, carried in SessionResult::error_code. A failed
 // download's code becomes the program's exit code, whose low 8 bits are all a
-// shell sees; every code here has a low byte (161 to 174) that differs from the
+// shell sees; every code here has a low byte (161 to 175) that differs from the
 // program's own statuses (0, 1, 2, 3, 101 to 103, 201, 202, 255). Their texts
 // are in "error_code.json" beside the executable.
 namespace engine {
@@ -25,13 +25,14 @@ enum ErrorCode : int32_t {
   kErrorRegistry = 7300012,             // a registry entry of the install script could not be written
   kErrorStagingFolder = 7300013,        // the staging folder could not be made or removed, or is not the user's own
   kErrorInternal = 7300014,             // the engine itself failed (out of memory, library failure)
+  kErrorRedirectRefused = 7300015,      // a redirect was refused (from https to another scheme, or not http(s))
 };
 
 inline constexpr ErrorCode kAllErrorCodes[] = {
     kErrorNoRepositoryAddress, kErrorRepositoryRequest, kErrorRepositoryAnswer, kErrorFileListRefused,
     kErrorAddressRefused,      kErrorTransfer,          kErrorHttpStatus,       kErrorVerification,
     kErrorDiskWrite,           kErrorInstallFile,       kErrorInstallScript,    kErrorRegistry,
-    kErrorStagingFolder,       kErrorInternal,
+    kErrorStagingFolder,       kErrorInternal,          kErrorRedirectRefused,
 };
 
 }  // namespace engine

@@ -70,8 +70,19 @@ struct FileDownloader::Job {
   bool length_known = false;  // `have` was read from the disk once, and is counted since
   bool hashing = false;       // complete, its SHA-256 being checked
   bool done = false;
-  int attempts = 0;
+  int failures = 0;  // failed attempts counted against the file since it last got bytes
   SteadyClock::time_point not_before{};
+  size_t server = 0;  // the server it waits for: its address's, or its redirect's
+  SteadyClock::time_point attempt_start{};
+  bool got_bytes = false;  // in this attempt
+  bool is_try = false;     // this attempt is the try of `try_server`, which is in trouble
+  size_t try_server = 0;
+  // A failure that nothing has shown to be the file's or the server's yet;
+  // it is judged when the file is due again.
+  bool judging = false;
+  SteadyClock::time_point failed_at{};
+  ErrorCode failure_error = kErrorNone;
+  std::string failure_why;
   std::FILE* file = nullptr;
   CURL* easy = nullptr;
   bool held = false;  // its write callback asked libcurl to pause it
@@ -103,14 +114,16 @@ class FileDownloader::Transfers {
   bool Prepare();
   void Loop();
   void StartDue(SteadyClock::time_point now);
-  void Start(Job& job);
+  bool Judge(Job& job, SteadyClock::time_point now);
+  void Start(Job& job, SteadyClock::time_point now);
   void TakePartialLength(Job& job);
   void ReadMessages();
   void Finished(Job& job, CURLcode code);
   void Complete(Job& job);
   void CheckHashes();
   void Keep(Job& job);
-  void Retry(Job& job, ErrorCode error, const std::string& why);
+  void Retry(Job& job, ErrorCode error, const std::string& why, bool was_try);
+  bool CountFailure(Job& job, ErrorCode error, const std::string& why);
   void Restart(Job& job);
   void ReleaseHeld();
   void Fail(ErrorCode error, std::string why);
@@ -126,6 +139,7 @@ class FileDownloader::Transfers {
   uint64_t finished_ = 0;
   uint64_t total_ = 0;
   int active_ = 0;
+  bool was_paused_ = false;
   DownloadOutcome outcome_;
   // Its wake uses multi_: Abort stops it before multi_ goes.
   FileHashWorker hash_worker_;
@@ -147,12 +161,13 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 FileDownloader::FileDownloader(const std::vector<FileEntry>& files, const std::vector<bool>& installed,
-                               const StagingFolder& staging, const NetworkSettings& network, SessionControl& control,
-                               ProgressFunction progress)
+                               const StagingFolder& staging, const NetworkSettings& network, ServerHealth& health,
+                               SessionControl& control, ProgressFunction progress)
     : files_(files),
       installed_(installed),
       staging_(staging),
       network_(network),
+      health_(health),
       control_(control),
       progress_(std::move(progress)) {}
 
@@ -178,6 +193,7 @@ bool FileDownloader::Transfers::Prepare() {
     job->entry = &entry;
     job->index = jobs_.size();
     job->owner = this;
+    job->server = d_.health_.Find(entry.url);
     const std::string key = StagingKey(entry);
     job->partial_name = key + ".part";
     job->done_name = key + ".done";
@@ -205,6 +221,9 @@ void FileDownloader::Transfers::Loop() {
       outcome_.stopped = true;
       return;
     }
+    const bool paused = d_.control_.paused.load();
+    if (was_paused_ && !paused) d_.health_.Resumed(now);
+    was_paused_ = paused;
     limiter_.SetLimit(d_.control_.speed_limit_kbps.load(), now);
     limiter_.Refill(now);
     ReleaseHeld();
@@ -230,8 +249,35 @@ void FileDownloader::Transfers::StartDue(SteadyClock::time_point now) {
   for (auto& job : jobs_) {
     if (active_ >= kParallelTransfers || outcome_.error != kErrorNone) return;
     if (job->done || job->hashing || job->easy != nullptr || job->not_before > now) continue;
-    Start(*job);
+    if (!job->length_known) TakePartialLength(*job);
+    if (job->have == job->entry->size) {
+      Complete(*job);
+      continue;
+    }
+    if (job->judging && !Judge(*job, now)) continue;
+    const bool in_trouble = d_.health_.InTrouble(job->server);
+    if (!d_.health_.MayStart(job->server, job->index, now)) continue;
+    job->is_try = in_trouble;
+    job->try_server = job->server;
+    Start(*job, now);
   }
+}
+
+// Whether the file may start again: a failure is its own when another
+// transfer got bytes from the server after it; counting it may end the run.
+bool FileDownloader::Transfers::Judge(Job& job, SteadyClock::time_point now) {
+  job.judging = false;
+  ServerHealth& health = d_.health_;
+  // Gone away meanwhile: the try decides for every file of the server.
+  if (health.InTrouble(job.server)) return true;
+  if (health.AnsweredOthersSince(job.server, job.index, job.failed_at)) {
+    return CountFailure(job, job.failure_error, job.failure_why);
+  }
+  if (health.Failed(job.server, job.failure_error, job.failure_why, false, now) == ServerHealth::Verdict::kGiveUp) {
+    Fail(health.FirstError(job.server), health.GiveUpReason(job.server, now));
+    return false;
+  }
+  return true;
 }
 
 void FileDownloader::Transfers::TakePartialLength(Job& job) {
@@ -242,13 +288,10 @@ void FileDownloader::Transfers::TakePartialLength(Job& job) {
   finished_ += job.have;
 }
 
-void FileDownloader::Transfers::Start(Job& job) {
-  if (!job.length_known) TakePartialLength(job);
-  if (job.have == job.entry->size) {
-    Complete(job);
-    return;
-  }
-  ++job.attempts;
+void FileDownloader::Transfers::Start(Job& job, SteadyClock::time_point now) {
+  d_.health_.Contacted(job.server, now);
+  job.attempt_start = now;
+  job.got_bytes = false;
   job.file = d_.staging_.OpenPartial(job.partial_name, job.have > 0);
   job.easy = job.file != nullptr ? curl_easy_init() : nullptr;
   if (job.easy == nullptr) {
@@ -258,8 +301,7 @@ void FileDownloader::Transfers::Start(Job& job) {
   job.held = job.response_checked = job.range_mismatch = job.oversize = job.write_failed = false;
   job.range_start = -1;
   job.error_buffer[0] = 0;
-  ApplyNetworkOptions(job.easy, d_.network_, job.error_buffer);
-  curl_easy_setopt(job.easy, CURLOPT_URL, job.entry->url.c_str());
+  ApplyNetworkOptions(job.easy, d_.network_, job.entry->url, job.error_buffer);
   curl_easy_setopt(job.easy, CURLOPT_PRIVATE, &job);
   curl_easy_setopt(job.easy, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(job.easy, CURLOPT_WRITEDATA, &job);
@@ -297,6 +339,11 @@ size_t FileDownloader::Transfers::Deliver(Job& job, const char* data, size_t siz
     }
     // A server that ignores the range sends the whole file again.
     if (job.have > 0 && status != 206) Restart(job);
+    long redirects = 0;
+    const char* effective = nullptr;
+    curl_easy_getinfo(job.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    curl_easy_getinfo(job.easy, CURLINFO_EFFECTIVE_URL, &effective);
+    if (redirects > 0 && effective != nullptr) job.server = d_.health_.Find(effective);
   }
   if (job.write_failed) return 0;
   if (size > job.entry->size - job.have) {
@@ -308,8 +355,10 @@ size_t FileDownloader::Transfers::Deliver(Job& job, const char* data, size_t siz
     return 0;
   }
   job.have += size;
+  job.got_bytes = true;
   finished_ += size;
   limiter_.Take(size);
+  d_.health_.Answered(job.server, job.index, SteadyClock::now());
   return size;
 }
 
@@ -348,10 +397,16 @@ void FileDownloader::Transfers::Finished(Job& job, CURLcode code) {
   long status = 0;
   curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
   const std::string reason = FailureReason(d_.network_, code, job.error_buffer);
+  const std::string refused_redirect = RefusedRedirect(job.easy, code);
+  const char* effective = nullptr;
+  curl_easy_getinfo(job.easy, CURLINFO_EFFECTIVE_URL, &effective);
+  const std::string failed_at = effective != nullptr ? effective : job.entry->url;
   curl_multi_remove_handle(multi_, job.easy);
   curl_easy_cleanup(job.easy);
   job.easy = nullptr;
   --active_;
+  const bool was_try = job.is_try && d_.health_.EndTry(job.try_server, job.index);
+  job.is_try = false;
   const bool closed = job.file != nullptr && std::fclose(job.file) == 0;
   job.file = nullptr;
   const std::string& path = job.entry->path;
@@ -360,22 +415,27 @@ void FileDownloader::Transfers::Finished(Job& job, CURLcode code) {
     Restart(job);
     return Fail(kErrorVerification, "more bytes than listed for " + path);
   }
+  if (!refused_redirect.empty()) {
+    return Fail(kErrorRedirectRefused, "redirect from " + job.entry->url + " to " + refused_redirect + " refused");
+  }
   if (job.range_mismatch) {
     Restart(job);
-    return Retry(job, kErrorTransfer, "range answer does not continue " + path);
+    return Retry(job, kErrorTransfer, "range answer does not continue " + path, was_try);
   }
   if (code == CURLE_OK) {
     if (job.have == job.entry->size) return Complete(job);
-    return Retry(job, kErrorTransfer, "transfer ended short of the listed size for " + path);
+    return Retry(job, kErrorTransfer, "transfer ended short of the listed size for " + path, was_try);
   }
   if (code == CURLE_HTTP_RETURNED_ERROR && status == 416) {
     Restart(job);
-    return Retry(job, kErrorHttpStatus, "range refused for " + path);
+    return Retry(job, kErrorHttpStatus, "range refused for " + path, was_try);
   }
   const ErrorCode error = code == CURLE_HTTP_RETURNED_ERROR ? kErrorHttpStatus : kErrorTransfer;
   const std::string why = path + ": " + reason + " (HTTP status " + std::to_string(status) + ")";
-  if (IsTransientFailure(code, status)) return Retry(job, error, why);
-  Fail(error, why);
+  if (!IsTransientFailure(code, status)) return Fail(error, why);
+  // The server that did not answer: the redirect's when there was one.
+  job.server = d_.health_.Find(failed_at);
+  Retry(job, error, why, was_try);
 }
 
 void FileDownloader::Transfers::Complete(Job& job) {
@@ -413,12 +473,41 @@ void FileDownloader::Transfers::Keep(Job& job) {
   job.done = true;
 }
 
-void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::string& why) {
-  if (job.attempts >= kMaxAttempts) {
-    return Fail(error, why + " after " + std::to_string(job.attempts) + " attempts");
+void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::string& why, bool was_try) {
+  const SteadyClock::time_point now = SteadyClock::now();
+  ServerHealth& health = d_.health_;
+  health.Contacted(job.server, job.attempt_start);
+  // Bytes came before the failure: the server works, the attempt did not.
+  if (job.got_bytes) {
+    job.failures = 0;
+    if (CountFailure(job, error, why)) job.not_before = now + RetryDelay(job.failures + 1);
+    return;
+  }
+  was_try = was_try && job.try_server == job.server;
+  if (was_try || health.InTrouble(job.server)) {
+    if (health.Failed(job.server, error, why, was_try, now) == ServerHealth::Verdict::kGiveUp) {
+      return Fail(health.FirstError(job.server), health.GiveUpReason(job.server, now));
+    }
+    job.not_before = now;
+    return;
+  }
+  job.judging = true;
+  job.failed_at = now;
+  job.failure_error = error;
+  job.failure_why = why;
+  // Long enough to see other transfers get bytes; the last attempt's verdict
+  // is not put off longer than the attempts before it were.
+  job.not_before = now + RetryDelay(std::min(job.failures + 2, kMaxAttempts));
+}
+
+bool FileDownloader::Transfers::CountFailure(Job& job, ErrorCode error, const std::string& why) {
+  ++job.failures;
+  if (job.failures >= kMaxAttempts) {
+    Fail(error, why + " after " + std::to_string(job.failures) + " attempts");
+    return false;
   }
   LogTrace("transfer of " + job.entry->path + " failed (" + why + "), trying again");
-  job.not_before = SteadyClock::now() + RetryDelay(job.attempts + 1);
+  return true;
 }
 
 void FileDownloader::Transfers::Fail(ErrorCode error, std::string why) {

@@ -9,6 +9,7 @@
 #include "engine/file_list.h"
 #include "engine/network_options.h"
 #include "engine/progress_meter.h"
+#include "engine/server_health.h"
 #include "engine/session_control.h"
 #include "engine/staging_folder.h"
 
@@ -22,6 +23,12 @@
 // and a done file of an earlier run, or a file already installed, is not
 // fetched again. Staging files are reached through the open staging folder
 // (staging_folder.h).
+//
+// A failure is the file's when the server is seen to work meanwhile (the
+// transfer got bytes before it failed, or another transfer from the same
+// server got bytes after it): then the file has kMaxAttempts attempts without
+// progress. Otherwise it is the server's (server_health.h): its files wait
+// while it is tried alone, and none of them uses an attempt.
 namespace engine {
 
 struct DownloadOutcome {
@@ -39,7 +46,8 @@ class FileDownloader {
 
   // `installed` marks the files that are in place already (counted as fetched).
   FileDownloader(const std::vector<FileEntry>& files, const std::vector<bool>& installed, const StagingFolder& staging,
-                 const NetworkSettings& network, SessionControl& control, ProgressFunction progress);
+                 const NetworkSettings& network, ServerHealth& health, SessionControl& control,
+                 ProgressFunction progress);
 
   DownloadOutcome Run();
 
@@ -52,6 +60,7 @@ class FileDownloader {
   const std::vector<bool>& installed_;
   const StagingFolder& staging_;
   const NetworkSettings& network_;
+  ServerHealth& health_;
   SessionControl& control_;
   ProgressFunction progress_;
 };

@@ -2,10 +2,21 @@
 
 #include <openssl/ssl.h>
 
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
+
+#include "engine/host_services.h"
+
+#ifndef ORBWELD_ENGINE_SERVER_PATIENCE_SECONDS
+#error "the build sets ORBWELD_ENGINE_SERVER_PATIENCE_SECONDS"
+#endif
 
 namespace engine {
 namespace {
+
+constexpr int64_t kMaxPatienceSeconds = 86400;
 
 constexpr long kConnectTimeoutSeconds = 30;
 // A transfer slower than 1 byte/s for this long is given up (and retried).
@@ -22,19 +33,50 @@ CURLcode AddCaBundle(CURL*, void* ssl_context, void* user_data) {
   return CURLE_OK;
 }
 
+bool StartsWithHttps(std::string_view url) {
+  constexpr std::string_view kHttps = "https://";
+  if (url.size() < kHttps.size()) return false;
+  for (size_t i = 0; i < kHttps.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kHttps[i]) return false;
+  }
+  return true;
+}
+
+SteadyClock::duration PatienceFromEnvironment() {
+  const char* text = std::getenv(kServerPatienceVariable);
+  if (text == nullptr || *text == 0) return BuiltServerPatience();
+  const std::string_view value(text);
+  int64_t seconds = -1;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (error != std::errc() || end != value.data() + value.size() || seconds < 0 || seconds > kMaxPatienceSeconds) {
+    LogError(std::string(kServerPatienceVariable) + " is not a number of seconds from 0 to " +
+             std::to_string(kMaxPatienceSeconds) + "; the build's " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(BuiltServerPatience()).count()) +
+             " s hold");
+    return BuiltServerPatience();
+  }
+  return std::chrono::seconds(seconds);
+}
+
 }  // namespace
+
+SteadyClock::duration BuiltServerPatience() { return std::chrono::seconds(ORBWELD_ENGINE_SERVER_PATIENCE_SECONDS); }
 
 NetworkSettings MakeNetworkSettings(const std::string& proxy) {
   NetworkSettings settings;
   settings.proxy = proxy;
   if (const char* bundle = std::getenv(kCaBundleVariable)) settings.ca_bundle = bundle;
+  settings.server_patience = PatienceFromEnvironment();
   return settings;
 }
 
-void ApplyNetworkOptions(CURL* easy, const NetworkSettings& settings, char* error_buffer) {
+void ApplyNetworkOptions(CURL* easy, const NetworkSettings& settings, const std::string& url, char* error_buffer) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Whoever is on the path of a plain answer would choose what is installed:
+  // what was asked over https is never given up for less.
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, StartsWithHttps(url) ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -54,6 +96,18 @@ void ApplyNetworkOptions(CURL* easy, const NetworkSettings& settings, char* erro
 std::string FailureReason(const NetworkSettings& settings, CURLcode code, const char* error_buffer) {
   if (settings.proxy.empty() && error_buffer != nullptr && error_buffer[0] != 0) return error_buffer;
   return curl_easy_strerror(code);
+}
+
+std::string RefusedRedirect(CURL* easy, CURLcode code) {
+  if (code != CURLE_UNSUPPORTED_PROTOCOL) return {};
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 300 || status > 399) return {};
+  // libcurl has taken the redirect's address as the transfer's own, and
+  // refused to go there.
+  const char* target = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &target);
+  return target != nullptr ? target : "";
 }
 
 bool IsTransientFailure(CURLcode code, long status) {

@@ -4,26 +4,43 @@
 
 #include <string>
 
+#include "engine/session_control.h"
+
 // What every transfer of a session shares: http and https only (redirects
-// too), certificate verification on, the block's proxy, time-outs, and an
-// extra CA bundle named by an environment variable only the engine reads.
+// too, and from https only to https), certificate verification on, the
+// block's proxy, time-outs, an extra CA bundle and the patience with a server
+// that cannot be reached (server_health.h), both named by environment
+// variables only the engine reads.
 namespace engine {
 
 // The environment variable naming a PEM file of CA certificates trusted in
 // addition to the system's.
 inline constexpr const char kCaBundleVariable[] = "ORBWELD_ENGINE_CA_BUNDLE";
+// The environment variable that replaces the build's patience window: whole
+// seconds, 0 to 86400.
+inline constexpr const char kServerPatienceVariable[] = "ORBWELD_ENGINE_SERVER_PATIENCE_SECONDS";
 
 struct NetworkSettings {
   std::string proxy;      // "" for none; never logged
   std::string ca_bundle;  // "" for none
+  SteadyClock::duration server_patience{};
 };
 
-// The settings of a new session: the proxy as given, the CA bundle from the
-// environment.
+// The settings of a new session: the proxy as given, the CA bundle and the
+// patience from the environment (the patience else from the build).
 NetworkSettings MakeNetworkSettings(const std::string& proxy);
 
-// Sets the shared options on `easy`. `settings` must outlive the transfer.
-void ApplyNetworkOptions(CURL* easy, const NetworkSettings& settings, char* error_buffer);
+// The build's patience window (ORBWELD_ENGINE_SERVER_PATIENCE_SECONDS).
+SteadyClock::duration BuiltServerPatience();
+
+// Sets the shared options and the address on `easy`; a request that starts
+// with https is redirected only to https. `settings` and `url` must outlive
+// the transfer.
+void ApplyNetworkOptions(CURL* easy, const NetworkSettings& settings, const std::string& url, char* error_buffer);
+
+// The address a transfer that ended with `code` was redirected to when the
+// redirect was refused (its scheme not allowed); "" when it was not.
+std::string RefusedRedirect(CURL* easy, CURLcode code);
 
 // The reason of a failed transfer for the log. libcurl's detailed message may
 // name the proxy, which is never logged; with a proxy only the code's general

@@ -6,7 +6,6 @@
 #include <memory>
 #include <thread>
 
-#include "engine/file_downloader.h"
 #include "engine/file_list.h"
 #include "engine/host_services.h"
 
@@ -36,6 +35,7 @@ struct Attempt {
   CURLcode code = CURLE_OK;
   long status = 0;
   std::string reason;
+  std::string refused_redirect;
   bool stopped = false;
 };
 
@@ -50,8 +50,7 @@ Attempt PostOnce(const std::string& address, const std::string& body, const Netw
   if (easy == nullptr || multi == nullptr || headers == nullptr) {
     attempt.code = CURLE_OUT_OF_MEMORY;
   } else {
-    ApplyNetworkOptions(easy, network, error_buffer);
-    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    ApplyNetworkOptions(easy, network, address, error_buffer);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -68,6 +67,7 @@ Attempt PostOnce(const std::string& address, const std::string& body, const Netw
       if (message->msg == CURLMSG_DONE) attempt.code = message->data.result;
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &attempt.status);
+    attempt.refused_redirect = RefusedRedirect(easy, attempt.code);
     curl_multi_remove_handle(multi, easy);
   }
   attempt.reason = FailureReason(network, attempt.code, error_buffer);
@@ -77,9 +77,8 @@ Attempt PostOnce(const std::string& address, const std::string& body, const Netw
   return attempt;
 }
 
-// Waits `delay`, looking at the stop flag; false when stopped.
-bool WaitUnlessStopped(SteadyClock::duration delay, const SessionControl& control) {
-  const auto until = SteadyClock::now() + delay;
+// Waits until `until`, looking at the stop flag; false when stopped.
+bool WaitUnlessStopped(SteadyClock::time_point until, const SessionControl& control) {
   while (SteadyClock::now() < until) {
     if (control.stop.load()) return false;
     std::this_thread::sleep_for(std::min<SteadyClock::duration>(kControlInterval, until - SteadyClock::now()));
@@ -124,7 +123,7 @@ int32_t NeedLauncherOption(const std::string& session_options) {
 }
 
 RepositoryAnswer RequestRepository(const std::string& address, const std::string& body, const NetworkSettings& network,
-                                   const SessionControl& control) {
+                                   const SessionControl& control, ServerHealth& health) {
   RepositoryAnswer answer;
   if (address.empty()) {
     answer.error = kErrorNoRepositoryAddress;
@@ -136,26 +135,40 @@ RepositoryAnswer RequestRepository(const std::string& address, const std::string
     answer.why = "repository address is not http or https";
     return answer;
   }
-  for (int attempt = 1;; ++attempt) {
+  const size_t server = health.Find(address);
+  while (true) {
+    health.Contacted(server, SteadyClock::now());
     Exchange exchange;
     const Attempt result = PostOnce(address, body, network, control, exchange);
+    // Alone on its server, every request while it is in trouble is a try.
+    const bool was_try = health.InTrouble(server);
     if (result.stopped) {
       answer.stopped = true;
       return answer;
     }
+    const SteadyClock::time_point now = SteadyClock::now();
     if (result.code == CURLE_OK) {
+      health.Answered(server, ServerHealth::kRepositoryRequest, now);
+      // An earlier attempt's failure is over.
+      answer.error = kErrorNone;
+      answer.why.clear();
       answer.body = std::move(exchange.body);
+      return answer;
+    }
+    if (!result.refused_redirect.empty()) {
+      answer.error = kErrorRedirectRefused;
+      answer.why = "redirect from " + address + " to " + result.refused_redirect + " refused";
       return answer;
     }
     answer.error = kErrorRepositoryRequest;
     answer.why = exchange.too_large ? std::string("repository answer too large")
                                     : result.reason + " (HTTP status " + std::to_string(result.status) + ")";
-    if (exchange.too_large || !IsTransientFailure(result.code, result.status) ||
-        attempt >= FileDownloader::kMaxAttempts) {
+    if (exchange.too_large || !IsTransientFailure(result.code, result.status)) return answer;
+    if (health.Failed(server, kErrorRepositoryRequest, answer.why, was_try, now) == ServerHealth::Verdict::kGiveUp) {
+      answer.why = health.GiveUpReason(server, now);
       return answer;
     }
-    LogTrace("repository request failed (" + answer.why + "), trying again");
-    if (!WaitUnlessStopped(RetryDelay(attempt + 1), control)) {
+    if (!WaitUnlessStopped(health.NextTry(server), control)) {
       answer.stopped = true;
       return answer;
     }

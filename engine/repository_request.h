@@ -5,6 +5,7 @@
 
 #include "engine/engine_error_codes.h"
 #include "engine/network_options.h"
+#include "engine/server_health.h"
 #include "engine/session_control.h"
 
 // Phase 1: asks the repository address for the repository information.
@@ -26,9 +27,10 @@ struct RepositoryAnswer {
   std::string body;
 };
 
-// POSTs the body and collects the answer, trying transient failures again;
-// gives up at once when the session is stopped.
+// POSTs the body and collects the answer. A server that cannot be reached is
+// tried again as `health` schedules until its patience runs out; gives up at
+// once when the session is stopped.
 RepositoryAnswer RequestRepository(const std::string& address, const std::string& body, const NetworkSettings& network,
-                                   const SessionControl& control);
+                                   const SessionControl& control, ServerHealth& health);
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include "engine/installer.h"
 #include "engine/network_options.h"
 #include "engine/repository_request.h"
+#include "engine/server_health.h"
 #include "engine/staging_folder.h"
 
 namespace engine {
@@ -63,9 +64,10 @@ void Session::RunPhases() {
   LogTrace(prefix + "started, install folder " + settings_.download_dir);
   SendProgress(PallixSkiffet::kPhaseInitializing, ProgressFigures());
   const NetworkSettings network = MakeNetworkSettings(settings_.proxy);
+  ServerHealth health(network.server_patience);
   const RepositoryAnswer answer = RequestRepository(
       settings_.repo_uri, RepositoryRequestBody(settings_.game_id, settings_.branch_id, settings_.need_launcher),
-      network, control_);
+      network, control_, health);
   if (answer.stopped) return;
   if (answer.error != kErrorNone) return Fail(PallixSkiffet::kPhaseInitializing, answer.error, answer.why);
   const FileListResult list = ReadRepositoryAnswer(answer.body);
@@ -87,9 +89,9 @@ void Session::RunPhases() {
   if (const auto count = std::count(installed.begin(), installed.end(), true); count > 0) {
     LogTrace(prefix + std::to_string(count) + " files are in place already");
   }
-  FileDownloader downloader(list.files, installed, staging, network, control_, [this](const ProgressFigures& figures) {
-    SendProgress(PallixSkiffet::kPhaseDownloading, figures);
-  });
+  FileDownloader downloader(
+      list.files, installed, staging, network, health, control_,
+      [this](const ProgressFigures& figures) { SendProgress(PallixSkiffet::kPhaseDownloading, figures); });
   const DownloadOutcome download = downloader.Run();
   if (download.stopped) return;
   if (download.error != kErrorNone) return Fail(PallixSkiffet::kPhaseDownloading, download.error, download.why);

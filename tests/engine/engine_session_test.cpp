@@ -158,7 +158,17 @@ TEST_F(EngineSession, FetchesVerifiesAndInstallsTheGame) {
             "\n");
 }
 
+// The engine's patience with a server that cannot be reached, for one test.
+class ScopedPatience {
+ public:
+  explicit ScopedPatience(int seconds) { setenv(engine::kServerPatienceVariable, std::to_string(seconds).c_str(), 1); }
+  ~ScopedPatience() { unsetenv(engine::kServerPatienceVariable); }
+};
+
+// While another transfer from the same server gets its bytes, a failing
+// file is the file's own failure: four attempts, 250 ms to 1 s apart.
 TEST_F(EngineSession, RetriesTransientFailuresAndGivesUpAfterTheLastAttempt) {
+  const ScopedPatience patience(30);  // a failure taken for the server's would wait, and show
   const struct {
     int fail_first;
     int status;
@@ -178,6 +188,9 @@ TEST_F(EngineSession, RetriesTransientFailuresAndGivesUpAfterTheLastAttempt) {
       f.fail_first = c.fail_first;
       f.fail_status = c.status;
     }));
+    // Sends all the while the other one fails: about 3 s.
+    publisher.Add(
+        File("steady.bin", Pattern(1200000, 8), [&](TestPublisher::File& f) { f.bytes_per_second = 400000; }));
     const auto params = MakeParams(install.path(), publisher.RepoUrl());
     const int32_t id = engine_->CreateSession(params.get());
     engine_->SetSessionEvent(id, &sink);
@@ -190,6 +203,55 @@ TEST_F(EngineSession, RetriesTransientFailuresAndGivesUpAfterTheLastAttempt) {
       EXPECT_EQ(result->step, 2);
     }
     EXPECT_EQ(publisher.Requests("f.bin"), c.requests) << c.status;
+    engine_->DestroySession(id);
+  }
+}
+
+// A server that fails every request while nothing else from it gets
+// through is tried alone, 1 s and then 2 s later, until the patience (2 s
+// here) has passed since it last answered; then the session fails with the
+// code of the first failure. One that comes back within it is waited for.
+TEST_F(EngineSession, AServerThatFailsEveryRequestIsTriedAgainUntilItsPatienceEnds) {
+  const ScopedPatience patience(2);
+  const struct {
+    const char* name;
+    bool repository;  // else the one file
+    int failures;
+    int32_t result;
+    int32_t step;
+    int32_t error_code;
+    int requests;
+  } cases[] = {
+      {"repository comes back", true, 2, 0, 4, 0, 3},
+      {"repository stays away", true, 100, 2, 1, engine::kErrorRepositoryRequest, 3},
+      {"file comes back", false, 1, 0, 4, 0, 2},
+      {"file stays away", false, 100, 2, 2, engine::kErrorHttpStatus, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder install;
+    TestPublisher publisher;
+    RecordingSink sink;
+    const std::string data = Pattern(20000, 9);
+    publisher.Add(File("f.bin", data, [&](TestPublisher::File& f) {
+      f.fail_first = c.repository ? 0 : c.failures;
+      f.fail_status = 503;
+    }));
+    if (c.repository) publisher.FailRepository(c.failures, 503);
+    const auto params = MakeParams(install.path(), publisher.RepoUrl());
+    const auto started = std::chrono::steady_clock::now();
+    const int32_t id = engine_->CreateSession(params.get());
+    engine_->SetSessionEvent(id, &sink);
+    engine_->StartSession(id);
+    const auto result = sink.WaitForResult(30s);
+    ASSERT_TRUE(result.has_value());
+    // At least the delays before the tries: 1 s, then the rest of the window.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, c.requests >= 3 ? 2s : 1s);
+    EXPECT_EQ(result->result, c.result);
+    EXPECT_EQ(result->step, c.step);
+    EXPECT_EQ(result->error_code, c.error_code);
+    EXPECT_EQ(c.repository ? publisher.RepositoryRequests() : publisher.Requests("f.bin"), c.requests);
+    EXPECT_EQ(ReadFileBytes(install.Path("f.bin")) == data, c.result == 0);
     engine_->DestroySession(id);
   }
 }
@@ -241,9 +303,40 @@ TEST_F(EngineSession, RedirectsAreFollowedOnlyToHttpAndHttps) {
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->result, 2);
   EXPECT_EQ(result->step, 2);
-  EXPECT_EQ(result->error_code, engine::kErrorTransfer);
+  EXPECT_EQ(result->error_code, engine::kErrorRedirectRefused);
   EXPECT_FALSE(fs::exists(install.Path("local.bin")));
   engine_->DestroySession(id);
+}
+
+// Whoever is on the path of a plain answer would choose what is installed:
+// what starts over https goes on only over https.
+TEST_F(EngineSession, AnHttpsFileIsRedirectedOnlyToHttps) {
+  const TestCertificate certificate = MakeTestCertificate(engine_folder_.path());
+  ASSERT_FALSE(certificate.certificate_path.empty());
+  setenv(engine::kCaBundleVariable, certificate.certificate_path.c_str(), 1);
+  const std::string data = Pattern(30000, 61);
+  publisher_.Add(File("plain.bin", data));
+  for (const bool to_https : {true, false}) {
+    SCOPED_TRACE(to_https ? "to https" : "to http");
+    TempFolder install;
+    RecordingSink sink;
+    TestPublisher https(certificate.certificate_path, certificate.key_path);
+    https.Add(File("secure.bin", data));
+    const std::string target = to_https ? https.FileUrl("secure.bin") : publisher_.FileUrl("plain.bin");
+    https.Add(File("moved.bin", data, [&](TestPublisher::File& f) { f.redirect_to = target; }));
+    const auto params = MakeParams(install.path(), https.RepoUrl());
+    const int32_t id = engine_->CreateSession(params.get());
+    engine_->SetSessionEvent(id, &sink);
+    engine_->StartSession(id);
+    const auto result = sink.WaitForResult(30s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->result, to_https ? 0 : 2);
+    EXPECT_EQ(result->error_code, to_https ? 0 : engine::kErrorRedirectRefused);
+    EXPECT_EQ(ReadFileBytes(install.Path("moved.bin")) == data, to_https);
+    engine_->DestroySession(id);
+  }
+  EXPECT_EQ(publisher_.Requests("plain.bin"), 0) << "the plain server was asked";
+  unsetenv(engine::kCaBundleVariable);
 }
 
 TEST_F(EngineSession, AnEscapingPathRefusesTheWholeList) {

@@ -25,6 +25,11 @@ TEST(FaultOption, ReadsKindValueCountAndPathOrSaysWhy) {
       {"corrupt", true, FaultKind::kCorrupt, 0, 0, "*"},
       {"stall,0,1", true, FaultKind::kStall, 0, 1, "*"},
       {"throttle,65536", true, FaultKind::kThrottle, 65536, 0, "*"},
+      {"outage,3000,1,/files/game/data/0001.dat", true, FaultKind::kOutage, 3000, 1, "/files/game/data/0001.dat"},
+      {"outage", true, FaultKind::kOutage, 0, 0, "*"},
+      {"redirect,307,0,/repository", true, FaultKind::kRedirect, 307, 0, "/repository"},
+      {"redirect,200", false, FaultKind::kRedirect, 0, 0, ""},
+      {"redirect,400", false, FaultKind::kRedirect, 0, 0, ""},
       {"throttle,0", false, FaultKind::kThrottle, 0, 0, ""},
       {"throttle,100,1", false, FaultKind::kThrottle, 0, 0, ""},
       {"status,99", false, FaultKind::kStatus, 0, 0, ""},
@@ -101,6 +106,18 @@ TEST(FaultRules, CountedRulesRunOutAndAStatusLeavesTheBodyFaultsUnused) {
   rules.Set({Rule("status,503")});
   EXPECT_FALSE(rules.Plan("/repository", false).status);
   EXPECT_EQ(rules.Plan("/files/launcher/x", true).status, 503);
+}
+
+TEST(FaultRules, AnOutageOrARedirectEndsTheRequestBeforeAnyOtherFault) {
+  FaultRules rules;
+  rules.Set({Rule("status,500,0,/repository"), Rule("outage,2000,1,/repository"), Rule("redirect,308,1,/repository")});
+  const publisher::FaultPlan outage = rules.Plan("/repository", false);
+  EXPECT_EQ(outage.outage_ms, 2000u);
+  EXPECT_EQ(outage.Names(), "outage");
+  const publisher::FaultPlan redirect = rules.Plan("/repository", false);
+  EXPECT_EQ(redirect.redirect_status, 308);
+  EXPECT_EQ(redirect.Names(), "redirect");
+  EXPECT_EQ(rules.Plan("/repository", false).status, 500);
 }
 
 TEST(FaultRules, ThrottlesApplyByPathAndSettingRulesMovesTheGeneration) {

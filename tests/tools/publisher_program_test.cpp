@@ -80,6 +80,9 @@ TEST(PublisherProgram, RefusesOptionsItCannotHonour) {
       {"--file-sizes", "1,,2"},
       {"--fault", "explode,1"},
       {"--repository-delays", "100,-1"},
+      {"--fault", "redirect,307"},  // no --redirect-to
+      {"--redirect-to", "ftp://127.0.0.1:21"},
+      {"--redirect-to", "http://127.0.0.1:8080/"},
       {"--repository-path", "/files/repo"},
       {"--repository-path", "repo"},
       {"--branch-id", "2147483648"},

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -249,6 +250,90 @@ TEST_F(PublisherTest, AStopRightAfterTheStartEndsTheServer) {
     std::future<void> stopped = std::async(std::launch::async, [&server] { server.Stop(); });
     ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "round " << round;
   }
+}
+
+// Polls `fetch` every 20 ms until `done` holds for its result; false after `limit`.
+bool FetchUntil(const std::function<Fetched()>& fetch, const std::function<bool(const Fetched&)>& done,
+                std::chrono::milliseconds limit) {
+  const Clock::time_point give_up = Clock::now() + limit;
+  while (Clock::now() < give_up) {
+    if (done(fetch())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST_F(PublisherTest, AnOutageRefusesConnectionsForItsTimeThenServesOnTheSamePort) {
+  StartPublisher();
+  const int port = server_->port();
+  Control(R"({"faults":[{"kind":"outage","value":1500,"count":1,"path":"/files/game/data/0000.dat"}]})");
+  const Clock::time_point start = Clock::now();
+  const Fetched trigger = Fetch(kSmall);
+  EXPECT_FALSE(trigger.completed);
+  EXPECT_TRUE(trigger.body.empty());
+  const auto fetch_large = [this] { return Fetch(kLarge); };
+  EXPECT_TRUE(FetchUntil(
+      fetch_large, [](const Fetched& f) { return f.status == 0; }, std::chrono::seconds(1)))
+      << "connections were never refused";
+  EXPECT_TRUE(FetchUntil(
+      fetch_large, [](const Fetched& f) { return f.completed; }, std::chrono::seconds(10)))
+      << "the publisher did not come back";
+  EXPECT_GE(SecondsSince(start), 1.5);
+  EXPECT_EQ(server_->port(), port);
+  EXPECT_EQ(Fetch(kSmall).body, StoredBytes(kSmall));  // the count is used up
+  const Json::Value requests = Requests();
+  ASSERT_GT(requests.size(), 0u);
+  EXPECT_EQ(requests[0]["path"], kSmall);
+  EXPECT_EQ(requests[0]["faults"], "outage");
+}
+
+TEST_F(PublisherTest, AnOutageForGoodLastsUntilTheStop) {
+  StartPublisher();
+  Control(R"({"faults":[{"kind":"outage","path":"/repository"}]})");
+  EXPECT_EQ(Post("/repository", kGoodRequest).first, 0);  // cut before its body
+  const auto fetch_small = [this] { return Fetch(kSmall); };
+  EXPECT_TRUE(FetchUntil(
+      fetch_small, [](const Fetched& f) { return f.status == 0; }, std::chrono::seconds(1)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Fetch(kSmall).status, 0);
+  const Clock::time_point start = Clock::now();
+  server_->Stop();
+  EXPECT_LT(SecondsSince(start), 5.0);
+}
+
+TEST_F(PublisherTest, ARedirectSendsThePathAndQueryToTheTarget) {
+  publisher::ServerSettings settings;
+  settings.redirect_target = "http://127.0.0.1:9";
+  settings.faults.push_back([] {
+    publisher::FaultRule rule;
+    std::string why;
+    EXPECT_TRUE(publisher::ParseFaultOption("redirect,307,1,/repository", rule, why)) << why;
+    return rule;
+  }());
+  StartPublisher(SmallGame(), settings);
+  httplib::Client client("127.0.0.1", server_->port());
+  const httplib::Result moved = client.Post("/repository?from=test", kGoodRequest, "application/json");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->status, 307);
+  EXPECT_EQ(moved->get_header_value("Location"), "http://127.0.0.1:9/repository?from=test");
+  EXPECT_EQ(Post("/repository", kGoodRequest).first, 200);  // its one use is over
+  EXPECT_EQ(Requests()[0]["faults"], "redirect");
+
+  // Without a target a redirect rule is refused, from the start or later.
+  publisher::ServerSettings bare;
+  publisher::PublisherServer no_target(game_, bare);
+  std::string why;
+  ASSERT_TRUE(no_target.Start(why)) << why;
+  httplib::Client control("127.0.0.1", no_target.port());
+  const httplib::Result refused =
+      control.Post("/control", R"({"faults":[{"kind":"redirect","value":302}]})", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  no_target.Stop();
+  bare.faults = settings.faults;
+  publisher::PublisherServer never(game_, bare);
+  EXPECT_FALSE(never.Start(why));
+  EXPECT_NE(why.find("redirect"), std::string::npos) << why;
 }
 
 TEST_F(PublisherTest, ControlTakesAllOrNothingAndReplacesTheAnswerOnRequest) {

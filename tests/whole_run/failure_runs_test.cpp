@@ -54,11 +54,12 @@ constexpr const char* kLargestNeedKilobytes = "4294967295";
 
 const FailureCase kFailures[] = {
     {"PublisherDown", "", true, {}, 162, "[Main]End, exit code:7300002",
-     {"session 1 failed in step 1 with 7300002: Failed to connect to 127.0.0.1"}, true},
-    // Files are fetched side by side: whichever gives up first is named.
+     {"session 1 failed in step 1 with 7300002: server http", "Failed to connect to 127.0.0.1"}, true},
+    // A server that fails every request is given up after the patience
+    // window (1 s in these runs), with the code of its first failure.
     {"StatusThatNeverRecovers", R"([{"kind":"status","value":503}])", false, {}, 167,
      "[Main]End, exit code:7300007",
-     {"session 1 failed in step 2 with 7300007: ", "The requested URL returned error: 503", "after 4 attempts"}, true},
+     {"session 1 failed in step 2 with 7300007: server http", "did not answer for", "returned error: 503"}, true},
     {"WrongBytes", R"([{"kind":"corrupt"}])", false, {}, 168, "[Main]End, exit code:7300008",
      {"session 1 failed in step 2 with 7300008: SHA-256 differs from the listed one for data/"}, true},
     {"NotEnoughFreeSpace", "", false, {{"GameParam\\MinNeedSize", kLargestNeedKilobytes}}, 201,

@@ -10,11 +10,10 @@ struct KindName {
   FaultKind kind;
   const char* name;
 };
-constexpr KindName kKindNames[] = {{FaultKind::kStatus, "status"},
-                                   {FaultKind::kCut, "cut"},
-                                   {FaultKind::kCorrupt, "corrupt"},
-                                   {FaultKind::kStall, "stall"},
-                                   {FaultKind::kThrottle, "throttle"}};
+constexpr KindName kKindNames[] = {{FaultKind::kStatus, "status"},     {FaultKind::kCut, "cut"},
+                                   {FaultKind::kCorrupt, "corrupt"},   {FaultKind::kStall, "stall"},
+                                   {FaultKind::kThrottle, "throttle"}, {FaultKind::kOutage, "outage"},
+                                   {FaultKind::kRedirect, "redirect"}};
 
 bool KindFromName(const std::string& name, FaultKind& kind) {
   for (const KindName& entry : kKindNames) {
@@ -47,6 +46,10 @@ bool Complete(FaultRule& rule, std::string& why) {
   }
   if (rule.kind == FaultKind::kStatus && (rule.value < 100 || rule.value > 599)) {
     why = "a status fault needs a status from 100 to 599";
+    return false;
+  }
+  if (rule.kind == FaultKind::kRedirect && (rule.value < 300 || rule.value > 399)) {
+    why = "a redirect fault needs a status from 300 to 399";
     return false;
   }
   if (rule.kind == FaultKind::kThrottle) {
@@ -84,6 +87,8 @@ std::string FaultPlan::Names() const {
     if (!names.empty()) names += ',';
     names += name;
   };
+  add(outage_ms.has_value(), "outage");
+  add(redirect_status.has_value(), "redirect");
   add(stall_ms.has_value(), "stall");
   add(status.has_value(), "status");
   add(cut_after.has_value(), "cut");
@@ -137,6 +142,15 @@ FaultPlan FaultRules::Plan(const std::string& path, bool is_file) {
   const std::lock_guard<std::mutex> lock(mutex_);
   FaultPlan plan;
   plan.generation = generation_;
+  // Either ends the request before anything else could happen to it.
+  if (const FaultRule* outage = Take(rules_, FaultKind::kOutage, path, is_file)) {
+    plan.outage_ms = outage->value;
+    return plan;
+  }
+  if (const FaultRule* redirect = Take(rules_, FaultKind::kRedirect, path, is_file)) {
+    plan.redirect_status = static_cast<int>(redirect->value);
+    return plan;
+  }
   if (const FaultRule* stall = Take(rules_, FaultKind::kStall, path, is_file)) plan.stall_ms = stall->value;
   if (const FaultRule* status = Take(rules_, FaultKind::kStatus, path, is_file)) {
     plan.status = static_cast<int>(status->value);

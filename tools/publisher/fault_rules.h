@@ -22,9 +22,15 @@
 //             rules are set again or the publisher stops)
 //   throttle  all matching transfers together get `value` bytes a second;
 //             it has no count
+//   outage    the publisher goes away: it stops listening (connections are
+//             refused; answers under way and requests on open connections are
+//             cut) for at least `value` ms (0: until it stops), then listens
+//             again on the same port
+//   redirect  answer with the redirect status `value` (300 to 399) to the
+//             same path and query at the server's redirect target
 namespace publisher {
 
-enum class FaultKind { kStatus, kCut, kCorrupt, kStall, kThrottle };
+enum class FaultKind { kStatus, kCut, kCorrupt, kStall, kThrottle, kOutage, kRedirect };
 
 struct FaultRule {
   FaultKind kind = FaultKind::kStatus;
@@ -41,6 +47,8 @@ struct FaultPlan {
   std::optional<int> status;
   std::optional<uint64_t> cut_after;
   bool corrupt = false;
+  std::optional<uint64_t> outage_ms;
+  std::optional<int> redirect_status;
   uint64_t generation = 0;  // of the rules the plan was made from
 
   // "stall,status" and so on, for the request record.

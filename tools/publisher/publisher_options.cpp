@@ -108,6 +108,11 @@ bool ParsePublisherOptions(const std::vector<std::string>& arguments, PublisherO
       {"--tls-key", [&](const std::string& v) { return options.server.tls_key = v, true; }},
       {"--repository-delays",
        [&](const std::string& v) { return ParseNumberList(v, options.server.repository_delays_ms); }},
+      {"--redirect-to",
+       [&](const std::string& v) {
+         return (v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0) && v.back() != '/' &&
+                (options.server.redirect_target = v, true);
+       }},
       {"--fault",
        [&](const std::string& v) {
          FaultRule rule;
@@ -144,6 +149,7 @@ bool ParsePublisherOptions(const std::vector<std::string>& arguments, PublisherO
     why = "--tls-cert and --tls-key go together";
     return false;
   }
+  if (!FaultsFitSettings(options.server.faults, options.server, why)) return false;
   return CheckGame(options.game, why);
 }
 
@@ -152,12 +158,13 @@ std::string PublisherUsage() {
          "         [--long-code TEXT] [--game-id N] [--branch-id N]\n"
          "         [--version-id TEXT] [--seed N] [--files N] [--total-bytes N] [--file-sizes A,B,...]\n"
          "         [--store plain|compressed|mixed] [--launcher-name NAME] [--launcher-program PATH]\n"
-         "         [--tls-cert FILE --tls-key FILE] [--fault KIND[,VALUE[,COUNT[,PATH]]]]...\n"
+         "         [--tls-cert FILE --tls-key FILE] [--redirect-to URL]\n"
+         "         [--fault KIND[,VALUE[,COUNT[,PATH]]]]...\n"
          "         [--repository-delays MS,MS,...]\n"
          "Serves a deterministic demo game, event reports and the short-link lookup on\n"
          "127.0.0.1; the first line on stdout is \"listening 127.0.0.1:PORT\", then the\n"
          "repository, report and short-link addresses. Fault kinds: status, cut,\n"
-         "corrupt, stall, throttle.\n";
+         "corrupt, stall, throttle, outage, redirect.\n";
 }
 
 }  // namespace publisher

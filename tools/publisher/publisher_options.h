@@ -27,6 +27,8 @@
 //   --launcher-program PATH  the program served as the launcher
 //   --tls-cert FILE --tls-key FILE
 //                            speak https with this certificate and key (PEM)
+//   --redirect-to URL        where redirect faults send requests
+//                            ("http://127.0.0.1:8080", no final '/')
 //   --fault KIND[,VALUE[,COUNT[,PATH]]]
 //                            a fault rule (fault_rules.h), may repeat
 //   --repository-delays A,B,...

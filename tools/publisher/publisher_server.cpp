@@ -2,8 +2,12 @@
 
 #include <httplib.h>
 #include <json/json.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "tools/publisher/byte_range.h"
@@ -84,7 +88,46 @@ void SetRangeHeaders(httplib::Response& response, RangeAnswer range_answer, cons
   }
 }
 
+// Binds `port` on 127.0.0.1 without listening, so that connections to it are
+// refused and nothing else takes it meanwhile; -1 when it cannot.
+int HoldPort(int port) {
+  const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (held < 0) return -1;
+  const int yes = 1;
+  // The server's connections still hold the port; they were made with
+  // SO_REUSEPORT.
+  setsockopt(held, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  setsockopt(held, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(held, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(held);
+    return -1;
+  }
+  return held;
+}
+
+// Sends the headers of an answer and drops the connection before its body,
+// as a server does that goes away in the middle.
+void CutConnection(httplib::Response& response) {
+  response.status = 200;
+  response.set_content_provider(1, "application/octet-stream",
+                                [](size_t, size_t, httplib::DataSink&) { return false; });
+}
+
 }  // namespace
+
+bool FaultsFitSettings(const std::vector<FaultRule>& rules, const ServerSettings& settings, std::string& why) {
+  for (const FaultRule& rule : rules) {
+    if (rule.kind == FaultKind::kRedirect && settings.redirect_target.empty()) {
+      why = "a redirect fault needs a redirect target (--redirect-to)";
+      return false;
+    }
+  }
+  return true;
+}
 
 // What one answer sends: `length` bytes of `content` from `first`.
 struct PublisherServer::Answer {
@@ -106,6 +149,7 @@ PublisherServer::PublisherServer(DemoGame game, ServerSettings settings)
 PublisherServer::~PublisherServer() { Stop(); }
 
 bool PublisherServer::Start(std::string& why) {
+  if (!FaultsFitSettings(settings_.faults, settings_, why)) return false;
   const bool tls = !settings_.tls_certificate.empty() || !settings_.tls_key.empty();
   if (tls) {
     auto server = std::make_unique<httplib::SSLServer>(settings_.tls_certificate.c_str(), settings_.tls_key.c_str());
@@ -124,14 +168,20 @@ bool PublisherServer::Start(std::string& why) {
   server_->set_keep_alive_max_count(1000);
   server_->set_keep_alive_timeout(2);
   AddRoutes();
-  port_ = settings_.port == 0 ? server_->bind_to_any_port(kHost)
-                              : (server_->bind_to_port(kHost, settings_.port) ? settings_.port : -1);
-  if (port_ <= 0) {
-    why = "cannot listen on " + std::string(kHost) + ":" + std::to_string(settings_.port);
-    return false;
-  }
+  port_ = settings_.port;
+  if (!Listen(why)) return false;
   base_url_ = std::string(tls ? "https://" : "http://") + kHost + ":" + std::to_string(port_);
   game_answer_ = BuildRepositoryAnswer(game_, settings_.identity, base_url_);
+  return true;
+}
+
+bool PublisherServer::Listen(std::string& why) {
+  const int port = port_ == 0 ? server_->bind_to_any_port(kHost) : (server_->bind_to_port(kHost, port_) ? port_ : -1);
+  if (port <= 0) {
+    why = "cannot listen on " + std::string(kHost) + ":" + std::to_string(port_);
+    return false;
+  }
+  if (port_ == 0) port_ = port;  // after an outage it is the same, and others read it
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // A stop before the server runs would be lost (httplib ignores it) and
   // the join would wait for ever.
@@ -141,8 +191,39 @@ bool PublisherServer::Start(std::string& why) {
 
 void PublisherServer::Stop() {
   stopping_ = true;
+  {
+    // An outage that begins from now on sees the stop and starts nothing.
+    const std::lock_guard<std::mutex> lock(outage_mutex_);
+  }
+  if (outage_thread_.joinable()) outage_thread_.join();
   if (server_) server_->stop();
   if (thread_.joinable()) thread_.join();
+}
+
+void PublisherServer::BeginOutage(uint64_t ms) {
+  const std::lock_guard<std::mutex> lock(outage_mutex_);
+  if (stopping_ || away_) return;
+  away_ = true;
+  // The last outage's thread has made the publisher listen again: it is
+  // ending, if not gone.
+  if (outage_thread_.joinable()) outage_thread_.join();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  outage_thread_ = std::thread([this, until, ms] { RunOutage(until, ms == 0); });
+}
+
+void PublisherServer::RunOutage(std::chrono::steady_clock::time_point until, bool for_good) {
+  server_->stop();
+  // Waits for the workers too: those on idle kept-alive connections for up
+  // to the keep-alive time.
+  if (thread_.joinable()) thread_.join();
+  const int held = HoldPort(port_);
+  while (!stopping_ && (for_good || std::chrono::steady_clock::now() < until)) {
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  if (held >= 0) close(held);
+  std::string why;
+  if (!stopping_ && !Listen(why)) std::fprintf(stderr, "orbweld-publisher: after the outage: %s\n", why.c_str());
+  away_ = false;
 }
 
 void PublisherServer::AddRoutes() {
@@ -254,6 +335,8 @@ void PublisherServer::AnswerControl(const httplib::Request& request, httplib::Re
       if (!ParseFaultJson(json, rule, why)) return AnswerJson(response, 400, Json::Value(why));
       rules.push_back(std::move(rule));
     }
+    std::string why;
+    if (!FaultsFitSettings(rules, settings_, why)) return AnswerJson(response, 400, Json::Value(why));
   }
   const Json::Value& answer = control["repository_answer"];
   if (control.isMember("repository_answer") && !answer.isString() && !answer.isNull()) {
@@ -307,6 +390,21 @@ void PublisherServer::Deliver(const httplib::Request& request, httplib::Response
   // and on error answers too; ranges are answered here alone.
   const_cast<httplib::Request&>(request).ranges.clear();
   const FaultPlan plan = faults_.Plan(request.path, is_file);
+  if (plan.outage_ms) BeginOutage(*plan.outage_ms);
+  if (Away()) {
+    record.faults = plan.outage_ms ? "outage" : "away";
+    requests_.Add(std::move(record));
+    return CutConnection(response);
+  }
+  if (plan.redirect_status) {
+    record.status = *plan.redirect_status;
+    record.faults = plan.Names();
+    requests_.Add(std::move(record));
+    response.status = *plan.redirect_status;
+    response.set_header("Location", settings_.redirect_target + request.target);
+    response.set_content("redirected\n", "text/plain");
+    return;
+  }
   const uint64_t size = content->Size();
   ByteRange range{0, size};
   const RangeAnswer range_answer = plan.status ? RangeAnswer::kWhole : ResolveRange(record.range, size, range);
@@ -350,7 +448,7 @@ void PublisherServer::Deliver(const httplib::Request& request, httplib::Response
 // One piece per call; httplib calls again until the length is sent. False
 // drops the connection.
 bool PublisherServer::SendPiece(const Answer& answer, size_t offset, size_t length, httplib::DataSink& sink) const {
-  if (stopping_) return false;
+  if (Away()) return false;
   const std::shared_ptr<Throttle> throttle = faults_.ThrottleFor(answer.path, answer.is_file);
   size_t piece = std::min(length, throttle ? throttle->PieceBytes() : kPieceBytes);
   bool cut_here = false;
@@ -372,17 +470,17 @@ bool PublisherServer::SendPiece(const Answer& answer, size_t offset, size_t leng
 
 bool PublisherServer::HoldStall(const FaultPlan& plan) const {
   const auto start = std::chrono::steady_clock::now();
-  while (!stopping_ && faults_.generation() == plan.generation) {
+  while (!Away() && faults_.generation() == plan.generation) {
     if (*plan.stall_ms > 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(*plan.stall_ms)) {
       return true;
     }
     std::this_thread::sleep_for(kPollInterval);
   }
-  return !stopping_;
+  return !Away();
 }
 
 bool PublisherServer::WaitUntil(std::chrono::steady_clock::time_point when) const {
-  while (!stopping_) {
+  while (!Away()) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= when) return true;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(when - now, kPollInterval));

@@ -63,7 +63,13 @@ struct ServerSettings {
   // program before the engine it drives) can so be answered late while the
   // other is answered at once.
   std::vector<uint64_t> repository_delays_ms;
+  // Where redirect faults send a request (its path and query follow), such
+  // as "http://127.0.0.1:8080"; redirect faults need it.
+  std::string redirect_target;
 };
+
+// False with `why` when a rule needs a setting that `settings` lacks.
+bool FaultsFitSettings(const std::vector<FaultRule>& rules, const ServerSettings& settings, std::string& why);
 
 class PublisherServer {
  public:
@@ -74,7 +80,8 @@ class PublisherServer {
 
   // Binds 127.0.0.1 and serves on a thread of its own; false with `why`.
   bool Start(std::string& why);
-  // Ends held and throttled answers, stops serving and waits for the workers.
+  // Ends held and throttled answers, stops serving and waits for the workers
+  // (an outage too).
   void Stop();
 
   int port() const { return port_; }
@@ -105,12 +112,22 @@ class PublisherServer {
   // False when the publisher stops first.
   bool HoldStall(const FaultPlan& plan) const;
   bool WaitUntil(std::chrono::steady_clock::time_point when) const;
+  // An outage fault: stops listening on a thread of its own, then listens
+  // again after `ms` (0: never).
+  void BeginOutage(uint64_t ms);
+  void RunOutage(std::chrono::steady_clock::time_point until, bool for_good);
+  bool Listen(std::string& why);
+  // Answers under way and requests taken meanwhile end by a cut connection.
+  bool Away() const { return stopping_ || away_; }
 
   DemoGame game_;
   ServerSettings settings_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> away_{false};
+  std::mutex outage_mutex_;  // guards starting the outage thread against Stop
+  std::thread outage_thread_;
   int port_ = 0;
   std::string base_url_;
   std::string game_answer_;

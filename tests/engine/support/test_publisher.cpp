@@ -20,6 +20,12 @@ void TestPublisher::Serve() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       last_repo_body_ = request.body;
+      ++repository_requests_;
+      if (repository_failures_left_ > 0) {
+        --repository_failures_left_;
+        response.status = repository_failure_status_;
+        return;
+      }
     }
     while (hold_repository_ && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     response.set_content(Answer(), "application/json");
@@ -157,6 +163,17 @@ std::vector<std::string> TestPublisher::Ranges(const std::string& name) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = ranges_.find(name);
   return found == ranges_.end() ? std::vector<std::string>() : found->second;
+}
+
+void TestPublisher::FailRepository(int count, int status) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  repository_failures_left_ = count;
+  repository_failure_status_ = status;
+}
+
+int TestPublisher::RepositoryRequests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return repository_requests_;
 }
 
 std::string TestPublisher::LastRepoBody() const {

@@ -47,6 +47,9 @@ class TestPublisher {
   void SetAnswer(std::string answer);
   // From now on the repository takes requests and never answers them.
   void HoldRepository() { hold_repository_ = true; }
+  // The next `count` repository requests are answered with `status`.
+  void FailRepository(int count, int status);
+  int RepositoryRequests() const;
 
   int Requests(const std::string& name) const;
   std::vector<std::string> Ranges(const std::string& name) const;  // "" for a request without one
@@ -70,6 +73,9 @@ class TestPublisher {
   std::map<std::string, std::vector<std::string>> ranges_;
   std::string answer_override_;
   std::string last_repo_body_;
+  int repository_requests_ = 0;
+  int repository_failures_left_ = 0;
+  int repository_failure_status_ = 500;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> hold_repository_{false};
 };

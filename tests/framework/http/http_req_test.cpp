@@ -265,6 +265,36 @@ TEST_F(HttpReqTest, OnlyHttpAndHttpsAreFetchedOrFollowed) {
   EXPECT_EQ(to_http->res.body, LoopbackHttpServer::ByteBody(4));
 }
 
+// Every request of the program ends at the first answer: a redirect is its
+// answer, and the address it names is never asked.
+TEST_F(HttpReqTest, NoRequestOfTheProgramFollowsARedirect) {
+  const TempFolder downloads;
+  const std::string echo = server_.Url("/echo");
+  const std::string bytes = server_.Url("/bytes/4");
+  struct Case {
+    const char* name;
+    std::unique_ptr<http_req> request;
+    int32_t status;
+  };
+  Case cases[] = {
+      {"post", http_util::make_post_json(server_.Url("/redirect?status=307&to=" + echo), "{}", Ignore), 307},
+      {"detached post", http_util::MakeDetachedPostJson(server_.Url("/redirect?status=308&to=" + echo), "{}"), 308},
+      {"download", http_util::make_download(server_.Url("/redirect?to=" + bytes), downloads.Path("out.bin"), Ignore),
+       302},
+      {"get", MakeGet(server_.Url("/redirect?status=301&to=" + bytes)), 301},
+  };
+  for (Case& c : cases) {
+    const http_util::http_res& res = PerformNow(*c.request);
+    EXPECT_EQ(res.error, 0) << c.name;
+    EXPECT_EQ(res.http_code, c.status) << c.name;
+  }
+  for (const LoopbackHttpServer::Received& received : server_.Requests()) {
+    EXPECT_EQ(received.path, "/redirect") << "a redirect was followed";
+  }
+  EXPECT_EQ(server_.RequestCount(), std::size(cases));
+  EXPECT_NE(ReadFileBytes(downloads.Path("out.bin")), LoopbackHttpServer::ByteBody(4));
+}
+
 TEST_F(HttpReqTest, DownloadOntoAFullDiskFails) {
   // A small body fails only when the file is closed, a large one while it is
   // written.

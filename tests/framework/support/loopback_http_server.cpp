@@ -68,10 +68,13 @@ LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Ser
                                     return true;
                                   });
   });
-  server_->Get("/redirect", [record](const httplib::Request& request, httplib::Response& response) {
+  auto redirect = [record](const httplib::Request& request, httplib::Response& response) {
     record(request);
-    response.set_redirect(request.get_param_value("to"), 302);
-  });
+    const std::string status = request.get_param_value("status");
+    response.set_redirect(request.get_param_value("to"), status.empty() ? 302 : std::stoi(status));
+  };
+  server_->Get("/redirect", redirect);
+  server_->Post("/redirect", redirect);
   server_->Get(R"(/status/(\d+))", [record](const httplib::Request& request, httplib::Response& response) {
     record(request);
     response.status = std::stoi(request.matches[1].str());

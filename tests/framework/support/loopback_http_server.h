@@ -22,7 +22,7 @@ class Server;
 //   any  /gated        200 "gated", held back until OpenGate() (or the stop)
 //   GET  /cut/<n>      announces n bytes of ByteBody(n), sends half, then
 //                      drops the connection
-//   GET  /redirect?to=<url>  302 to <url>
+//   any  /redirect?to=<url>[&status=<code>]  302 (or <code>) to <url>
 //   GET  /status/<code>  that status with the body "status <code>"
 //   GET or POST /served/<name>[?status=<code>]  the body given to Serve(name, ...)
 //                      with status 200 or <code>; 404 for a name never served

@@ -44,6 +44,10 @@ bool PlaceProgramFile(const fs::path& from, const fs::path& to) {
   return fs::copy_file(from, to, error);
 }
 
+// The engine's patience with a server that cannot be reached
+// (engine/network_options.h).
+constexpr const char* kServerPatienceSetting = "ORBWELD_ENGINE_SERVER_PATIENCE_SECONDS";
+
 std::string NameOf(const std::string& setting) { return setting.substr(0, setting.find('=')); }
 
 std::string XmlEscaped(const std::string& text) {
@@ -261,6 +265,7 @@ std::vector<std::string> WholeRun::Environment(const std::vector<std::string>& e
       "HOME=" + Path("home"),
       "ORBWELD_DEMO_LAUNCHER_RECORD=" + launcher_record_path(),
       "ORBWELD_SHORT_LINK_URL=" + PublisherUrl(publisher::kShortLinkPath),
+      std::string(kServerPatienceSetting) + "=1",
       "DISPLAY=",
       "WAYLAND_DISPLAY=",
   };

@@ -44,7 +44,9 @@
 //              stdout and stderr of the N-th run (ProgramProcess::Output)
 //
 // Environment of every run: the test's own, then the variables above,
-// ORBWELD_SHORT_LINK_URL at the publisher's lookup, DISPLAY and
+// ORBWELD_SHORT_LINK_URL at the publisher's lookup,
+// ORBWELD_ENGINE_SERVER_PATIENCE_SECONDS=1 (a publisher that is down fails
+// a run within seconds, not minutes), DISPLAY and
 // WAYLAND_DISPLAY empty (no window), then the run's own `extra` entries,
 // which replace any of these by name (a windowed run passes DISPLAY=:N).
 //
