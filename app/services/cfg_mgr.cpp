@@ -4,6 +4,7 @@
 
 #include "app/services/repo_answer.h"
 #include "app/wrenly_manager.h"
+#include "engine/repository_answer_limit.h"
 #include "framework/http/http_util.h"
 #include "framework/log/logger.h"
 #include "framework/path/key_file_name.h"
@@ -59,9 +60,10 @@ void CCfgMgr::RequestRepoInfo() {
   request.need_launcher = 1;
   std::string body;
   request.to_string(body);
+  // The address the engine asks too, and no larger an answer than it takes.
   korlan_vexa::http_util::post_json(
-      repo_url_, body, [this](const korlan_vexa::http_util::http_res& result) { OnRequstRepoInfo(result); },
-      lifetime_);
+      repo_url_, body, engine::kMaxRepositoryAnswerBytes,
+      [this](const korlan_vexa::http_util::http_res& result) { OnRequstRepoInfo(result); }, lifetime_);
 }
 
 void CCfgMgr::OnRequstRepoInfo(const korlan_vexa::http_util::http_res& result) {
