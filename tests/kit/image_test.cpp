@@ -509,6 +509,28 @@ std::vector<HostileImage> HostileImages() {
   return images;
 }
 
+// Each scan of a progressive JPEG is another pass over the whole image, and
+// a scan of a large image may take a few bytes: more scans than any real
+// image has are refused.
+TEST(Images, AProgressiveJpegOfMoreThan500ScansIsRefused) {
+  const std::string jpeg = ReadFileBytes(kImageSeeds + "jpeg_progressive.jpg");
+  const std::string start_of_scan = "\xFF\xDA";
+  const std::string before_end = jpeg.substr(0, jpeg.rfind("\xFF\xD9"));
+  const std::string last_scan = before_end.substr(before_end.rfind(start_of_scan));
+  size_t present = 0;
+  for (size_t at = jpeg.find(start_of_scan); at != std::string::npos; at = jpeg.find(start_of_scan, at + 1)) ++present;
+  ASSERT_EQ(present, 10u);
+  // The last scan again and again: the library warns of the odd progression
+  // and goes on.
+  const auto with_scans = [&](size_t count) {
+    std::string more = before_end;
+    for (size_t i = present; i < count; ++i) more += last_scan;
+    return more + "\xFF\xD9";
+  };
+  EXPECT_TRUE(kit::DecodeImageArgb(with_scans(500)).has_value());
+  EXPECT_FALSE(kit::DecodeImageArgb(with_scans(501)).has_value());
+}
+
 // The reproducers of damaged and hostile images: each is refused or decoded
 // within the size it declares, in memory far below what it claims and
 // without inflating what lies beyond its rows.
