@@ -53,6 +53,23 @@ void KeepPermissions(const std::string& from, const std::string& to) {
   if (!error && fs::is_regular_file(status)) fs::permissions(to, status.permissions(), error);
 }
 
+// Makes room for `more` bytes of an answer, doubling as a string does until
+// the next doubling would pass half the limit, then straight to the limit:
+// an answer near its limit never holds twice the limit. False when there is
+// no memory for it.
+bool GrowWithin(std::string& body, size_t more, size_t limit) {
+  const size_t needed = body.size() + more;
+  if (needed <= body.capacity()) return true;
+  size_t wanted = std::max(needed, body.capacity() * 2);
+  if (wanted > limit / 2) wanted = std::max(needed, limit);
+  try {
+    body.reserve(wanted);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 http_req::http_req() : creator_thread(platform::CurrentThreadId()) {
@@ -300,6 +317,7 @@ size_t http_req::OnWriteCounted(char* data, size_t size, size_t count, void* req
   }
   self->answer_bytes_ += bytes;
   if (self->body_target_ == BodyTarget::kFile) return OnWriteFile(data, size, count, self->out_file);
+  if (!GrowWithin(self->res.body, bytes, self->answer_limit_)) return 0;
   return OnWriteMemory(data, size, count, &self->res.body);
 }
 
