@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "kit/graphics/image_decode.h"
 
@@ -17,16 +18,9 @@ uint32_t Read(std::string_view bytes, size_t at, int width) {
 }
 
 std::optional<IconImage> DecodePng(std::string_view data) {
-  int width = 0, height = 0;
-  unsigned char* rgba = DecodeImageRgba(data, width, height);
-  if (rgba == nullptr) return std::nullopt;
-  IconImage image{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    const unsigned char* p = rgba + i * 4;
-    image.pixels[i] = (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  }
-  ReleaseDecodedImage(rgba);
-  return image;
+  std::optional<ArgbImage> decoded = DecodeImageArgb(data);
+  if (!decoded) return std::nullopt;
+  return IconImage{decoded->width, decoded->height, std::move(decoded->pixels)};
 }
 
 std::optional<IconImage> DecodeBitmap(std::string_view data) {

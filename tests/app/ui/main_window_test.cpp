@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -116,6 +119,41 @@ TEST_F(MainWindowTest, ASilentRunIsNeverShownAndStillReportsItsLaunch) {
   window.ShowExitInstallationTips(true);
   EXPECT_FALSE(window.IsVisible()) << "restoring a hidden window must not show it";
   EXPECT_EQ(actions, std::vector<std::string>{"launch_downloader"});
+}
+
+// The skins come from outside the program: whatever file stands for the
+// banner, the window is painted, with the image decoded within the size it
+// declares, or, refused, with the banner's colour.
+TEST_F(MainWindowTest, TheWindowIsPaintedWhateverFileHoldsItsBanner) {
+  const std::string seeds = ORBWELD_SOURCE_DIR "/tests/fuzz/corpus/image_decode/";
+  constexpr uint32_t kBannerColour = 0xFF2B5797u;
+  const struct {
+    const char* file;
+    uint32_t banner;  // the banner's middle pixel
+  } cases[] = {
+      {"jpeg_huffman_table_of_1785_codes.jpg", kBannerColour},
+      {"png_48x48_inflating_to_256mib.png", 0xFF3CB44Bu},  // 48 x 48 green pixels, stretched
+      {"png_image_data_of_2gib.png", kBannerColour},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const TempFolder skin;
+    std::filesystem::copy(ORBWELD_SOURCE_DIR "/res", skin.path(), std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(seeds + c.file, skin.Path("banner.png"),
+                               std::filesystem::copy_options::overwrite_existing);
+    kit::SkinResources().UseFolder(skin.path());
+    ProbeWindow& window = Window();
+    window.PaintManager().Render();
+    const kit::Rect banner = Control("BannerLayout")->GetPos();
+    cairo_surface_t* surface = window.PaintManager().GetSurface();
+    cairo_surface_flush(surface);
+    const int x = (banner.left + banner.right) / 2;
+    const int y = (banner.top + banner.bottom) / 2;
+    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(row)[x], c.banner)
+        << std::hex << reinterpret_cast<const uint32_t*>(row)[x];
+    window_.reset();
+  }
 }
 
 TEST_F(MainWindowTest, GuardedViewsDoNothingBeforeCreationAndAfterDestruction) {
