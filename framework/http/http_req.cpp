@@ -53,6 +53,14 @@ void KeepPermissions(const std::string& from, const std::string& to) {
   if (!error && fs::is_regular_file(status)) fs::permissions(to, status.permissions(), error);
 }
 
+// A new file takes the umask's mode, but never lets other users write into
+// what the program later reads (a replaced file then keeps its own mode).
+void NeverWritableByOthers(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::permissions(path, fs::perms::others_write, fs::perm_options::remove, error);
+}
+
 // Makes room for `more` bytes of an answer, doubling as a string does until
 // the next doubling would pass half the limit, then straight to the limit:
 // an answer near its limit never holds twice the limit. False when there is
@@ -252,6 +260,7 @@ bool http_req::OpenTemporaryBeside(const std::string& target) {
     // "x": a new file only, never one (or a link) someone placed there.
     out_file = std::fopen(temporary.c_str(), "wbx");
     if (out_file) {
+      NeverWritableByOthers(temporary);
       target_path_ = target;
       temporary_path_ = std::move(temporary);
       return true;

@@ -4,6 +4,7 @@
 #include "framework/http/http_req.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,6 +235,17 @@ TEST_F(HttpReqTest, ADownloadThroughALinkReplacesItsTargetAndKeepsTheMode) {
   EXPECT_EQ(ReadFileBytes(target), LoopbackHttpServer::ByteBody(5));
   EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(HttpReqTest, ANewDownloadedFileIsNeverWritableByOthersWhateverTheUmask) {
+  const mode_t old_umask = umask(0);
+  const auto file = folder_ / "head.png";
+  auto request = http_util::make_download(server_.Url("/bytes/5"), file.string(), Ignore);
+  const int32_t error = PerformNow(*request).error;
+  umask(old_umask);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::others_write,
+            std::filesystem::perms::none);
 }
 
 TEST_F(HttpReqTest, OnlyHttpAndHttpsAreFetchedOrFollowed) {
