@@ -26,8 +26,8 @@
 #include "kit/controls/label.h"
 #include "kit/controls/progress.h"
 #include "kit/graphics/icon_file.h"
+#include "kit/window/display.h"
 #include "kit/window/window_messages.h"
-#include "kit/window/x11_display.h"
 #include "platform/open_address.h"
 
 namespace app {

@@ -9,8 +9,8 @@
 #include "kit/controls/label.h"
 #include "kit/notify.h"
 #include "kit/paint_manager.h"
+#include "kit/window/display.h"
 #include "kit/window/window_wnd.h"
-#include "kit/window/x11_display.h"
 
 namespace app {
 

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "kit/window/display.h"
+
 namespace kit {
 
 // Receives the X events of one window.
@@ -16,16 +18,6 @@ class X11EventTarget {
  protected:
   ~X11EventTarget() = default;
 };
-
-// Forces the headless mode (no X connection: windows exist in the message
-// layer and paint into images only). For silent runs and tests; call it
-// before the first window is created.
-void SetHeadless(bool headless);
-// True when forced, or when no display could be opened.
-bool IsHeadless();
-// The display's scale in percent from its Xft.dpi resource; 100 without one
-// and in the headless mode.
-int SystemScale();
 
 // The one connection of the UI thread to the X server, opened on first use.
 // Its socket is watched by the message layer's wait, so X events are handled
@@ -64,11 +56,5 @@ class X11Display {
   std::map<int, std::function<void(XEvent&)>> root_listeners_;
   int next_listener_ = 1;
 };
-
-// Finds a top-level window of any program on the display by its caption,
-// shows it and brings it to the front, through a connection of its own (as a
-// second instance of the program does). False when there is no display or
-// no such window.
-bool RaiseWindowWithCaption(const std::string& caption);
 
 }  // namespace kit
