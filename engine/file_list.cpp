@@ -20,7 +20,9 @@ FileListResult Refuse(ErrorCode error, std::string why) {
   return result;
 }
 
-bool ParseJson(std::string_view text, bool strict, Json::Value& out) {
+// JsonCpp 1.9.5, wording the error of a text whose last byte is a carriage
+// return, reads the byte after the text: a string's terminator is that byte.
+bool ParseJson(const std::string& text, bool strict, Json::Value& out) {
   Json::CharReaderBuilder builder;
   if (strict) Json::CharReaderBuilder::strictMode(&builder.settings_);
   builder["failIfExtra"] = true;
@@ -141,7 +143,7 @@ bool HasRefusedFile(const std::vector<FileEntry>& files, std::string& why) {
   return false;
 }
 
-FileListResult ReadAnswer(std::string_view body) {
+FileListResult ReadAnswer(const std::string& body) {
   Json::Value root;
   if (!ParseJson(body, true, root) || !root.isObject()) {
     return Refuse(kErrorRepositoryAnswer, "repository answer is not a JSON object");
@@ -192,7 +194,7 @@ bool IsFetchableAddress(std::string_view url) {
   return starts_with("http://") || starts_with("https://");
 }
 
-FileListResult ReadRepositoryAnswer(std::string_view body) {
+FileListResult ReadRepositoryAnswer(const std::string& body) {
   try {
     return ReadAnswer(body);
   } catch (const std::exception& e) {

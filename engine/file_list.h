@@ -47,8 +47,9 @@ struct FileListResult {
   std::vector<FileEntry> files;
 };
 
-// Reads the whole answer body. Never throws.
-FileListResult ReadRepositoryAnswer(std::string_view body);
+// Reads the whole answer body. Never throws. A string rather than a view:
+// the JSON reader may look at the byte after the text (see file_list.cpp).
+FileListResult ReadRepositoryAnswer(const std::string& body);
 
 // The relative path with backslashes turned into '/', or false when it is
 // empty, absolute, holds a ".", ".." or empty component, or a control

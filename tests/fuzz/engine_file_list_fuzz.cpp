@@ -18,7 +18,7 @@ bool Safe(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const engine::FileListResult list = engine::ReadRepositoryAnswer(FuzzBytes(data, size));
+  const engine::FileListResult list = engine::ReadRepositoryAnswer(std::string(FuzzBytes(data, size)));
   if (list.error != engine::kErrorNone && !list.files.empty()) std::abort();
   for (const engine::FileEntry& entry : list.files) {
     if (!Safe(entry.path) || !engine::IsFetchableAddress(entry.url) || entry.sha256.size() != 64) std::abort();
