@@ -17,6 +17,7 @@
 #include "framework/path/path_helpers.h"
 #include "framework/text/format.h"
 #include "framework/text/text_units.h"
+#include "kit/language/language_table.h"
 #include "platform/ascii_case.h"
 #include "platform/folder_access.h"
 #include "platform/home_folder.h"
@@ -324,7 +325,9 @@ void StageSelectDir::BrowseFolder(platform::WindowHandle owner) {
   g_browsing = true;
   std::string candidate = selected_path;
   if (std::unique_ptr<FolderChooser> chooser = MakeFolderChooser()) {
-    if (std::optional<std::string> chosen = chooser->Choose(owner, "Please select a path", selected_path)) {
+    // The dialog speaks the player's language; English where the table has no title.
+    const std::string title = kit::LanguageTexts().TextOr("TXT_PATH_DIALOG_TITLE", "Please select a path");
+    if (std::optional<std::string> chosen = chooser->Choose(owner, title, selected_path)) {
       candidate = *chosen;
     }
   }

@@ -106,7 +106,7 @@ bool MainWindow::CreateMainWindow() {
     // A missing icon leaves the window without one; creation goes on.
     const auto icon = kit::LoadIconFile(icon_path, 48);
     SetIcon(icon ? *icon : kit::IconImage{});
-    if (auto small = kit::LoadIconFile(icon_path, 32)) small_icon_ = std::move(*small);
+    tray_images_ = kit::LoadIconImages(icon_path);
   }
   CenterWindow();
   if (!silent) {

@@ -169,7 +169,7 @@ class MainWindow : public kit::CWindowWnd,
   // After the paint manager, so that it goes first: the icon leaves the
   // notification area before the window's controls are freed.
   CMyTrayIcon tray_icon_;
-  kit::IconImage small_icon_;  // the 32-pixel image of "icon.ico", for the tray
+  std::vector<kit::IconImage> tray_images_;  // every image of "icon.ico", for the tray
   framework::Logger logger_{"MainWindowLog"};
   bool created_ = false;
   bool disk_state_shown_ = false;

@@ -7,6 +7,7 @@
 #include "kit/controls/container.h"
 #include "kit/controls/edit.h"
 #include "kit/controls/label.h"
+#include "kit/language/language_table.h"
 #include "kit/notify.h"
 #include "kit/paint_manager.h"
 #include "kit/window/display.h"
@@ -99,10 +100,14 @@ class PathDialogWindow : public kit::CWindowWnd, public kit::INotifyUI {
     buttons->SetInset({0, 6, 12, 10});
     buttons->SetChildPadding(8);
     buttons->Add(std::make_unique<kit::CControlUI>());
-    for (const char* label : {"OK", "Cancel"}) {
+    const struct {
+      const char* name;
+      const char* text_id;
+    } kButtons[] = {{"OK", "TXT_OK"}, {"Cancel", "TXT_CANCEL"}};
+    for (const auto& label : kButtons) {
       auto button = std::make_unique<kit::CButtonUI>();
-      button->SetName(label);
-      button->SetText(label);
+      button->SetName(label.name);
+      button->SetText(kit::LanguageTexts().TextOr(label.text_id, label.name));
       button->SetFixedWidth(80);
       button->SetAlign(kit::HAlign::kCenter);
       button->SetAttribute("bkcolor", "#FFDDE3EC");

@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include <stdlib.h>
 
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/temp_folder.h"
+#include "kit/language/language_table.h"
 #include "kit/support/test_window.h"
 #include "kit/support/x11_test_display.h"
+#include "kit/window/layout_report.h"
 #include "kit/window/message_box.h"
 #include "kit/window/window_messages.h"
 #include "platform/message_queue.h"
@@ -56,6 +65,64 @@ TEST_F(X11Keyboard, MessageBoxAnswersReturnEscapeAndTheButtonTabReached) {
     EXPECT_EQ(kit::MessageBox(nullptr, "Stop the installation?", "Question", c.buttons), c.answer) << c.keys;
   }
   platform::DestroyWindow(typist);
+}
+
+// The texts of the named controls of the window with `caption`, as the
+// layout record shows them (name, then its text).
+std::map<std::string, std::string> RecordedTexts(const std::string& record_path, const std::string& caption) {
+  std::map<std::string, std::string> texts;
+  std::istringstream in(ReadFileBytes(record_path));
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+    if (fields.size() >= 2 && fields[0] == "window") inside = fields[1] == caption;
+    if (inside && fields.size() >= 11 && fields[0] == "control") texts[fields[1]] = fields[10];
+  }
+  return texts;
+}
+
+// Once the box has painted, the texts it shows; then Escape answers it.
+std::string g_record_path;
+std::map<std::string, std::string> g_box_texts;
+
+kit::LResult ReadBoxThenEscape(kit::WindowHandle window, kit::MessageId message, kit::WParam, kit::LParam) {
+  if (message != platform::kTimerMessage) return 0;
+  g_box_texts = RecordedTexts(g_record_path, "Frage");
+  if (g_box_texts.empty()) return 0;  // not painted yet: the timer comes again
+  platform::KillTimer(window, 1);
+  std::system("xdotool key Escape >/dev/null 2>&1");
+  return 0;
+}
+
+TEST_F(X11Keyboard, MessageBoxButtonsSpeakThePlayersLanguage) {
+  TempFolder folder;
+  g_record_path = folder.Path("layout.txt");
+  setenv(kit::kLayoutFileVariable, g_record_path.c_str(), 1);
+  ASSERT_TRUE(kit::LanguageTexts().LoadFromText(
+      R"(<Language><Text id="TXT_OK" value="OK"/><Text id="TXT_CANCEL" value="Abbrechen"/>)"
+      R"(<Text id="TXT_YES" value="Ja"/><Text id="TXT_NO" value="Nein"/></Language>)"));
+  const struct {
+    int buttons;
+    std::map<std::string, std::string> texts;  // by button name
+  } cases[] = {
+      {kit::kMbOkCancel, {{"OK", "OK"}, {"Cancel", "Abbrechen"}}},
+      {kit::kMbYesNo, {{"Yes", "Ja"}, {"No", "Nein"}}},
+  };
+  const platform::WindowHandle reader = platform::CreateWindow(platform::kStaticClassName, "reader");
+  platform::SetWindowProcedure(reader, &ReadBoxThenEscape);
+  for (const auto& c : cases) {
+    g_box_texts.clear();
+    platform::SetTimer(reader, 1, 200);
+    kit::MessageBox(nullptr, "Download stoppen?", "Frage", c.buttons);
+    std::map<std::string, std::string> shown;
+    for (const auto& [name, text] : c.texts) shown[name] = g_box_texts[name];
+    EXPECT_EQ(shown, c.texts) << c.buttons;
+  }
+  platform::DestroyWindow(reader);
+  kit::LanguageTexts().LoadFromText("<Language/>");
+  unsetenv(kit::kLayoutFileVariable);
 }
 
 }  // namespace

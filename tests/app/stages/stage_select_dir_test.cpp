@@ -34,10 +34,11 @@ constexpr uint64_t kGiB = 1073741824;
 // it was asked.
 class ScriptedChooser : public FolderChooser {
  public:
-  ScriptedChooser(std::optional<std::string> answer, int& calls, std::function<void()> while_open)
-      : answer_(std::move(answer)), calls_(calls), while_open_(std::move(while_open)) {}
-  std::optional<std::string> Choose(platform::WindowHandle, const std::string&, const std::string&) override {
+  ScriptedChooser(std::optional<std::string> answer, int& calls, std::string& title, std::function<void()> while_open)
+      : answer_(std::move(answer)), calls_(calls), title_(title), while_open_(std::move(while_open)) {}
+  std::optional<std::string> Choose(platform::WindowHandle, const std::string& title, const std::string&) override {
     ++calls_;
+    title_ = title;
     if (while_open_) while_open_();
     return answer_;
   }
@@ -45,6 +46,7 @@ class ScriptedChooser : public FolderChooser {
  private:
   std::optional<std::string> answer_;
   int& calls_;
+  std::string& title_;
   std::function<void()> while_open_;
 };
 
@@ -57,6 +59,7 @@ class ProbedSelectDir : public StageSelectDir {
   std::vector<std::string> candidates;
   std::optional<std::string> chooser_answer;
   int chooser_calls = 0;
+  std::string chooser_title;
   std::function<void()> while_chooser_open;
 
  protected:
@@ -67,7 +70,7 @@ class ProbedSelectDir : public StageSelectDir {
   }
   std::vector<std::string> DefaultDirCandidates() override { return candidates; }
   std::unique_ptr<FolderChooser> MakeFolderChooser() override {
-    return std::make_unique<ScriptedChooser>(chooser_answer, chooser_calls, while_chooser_open);
+    return std::make_unique<ScriptedChooser>(chooser_answer, chooser_calls, chooser_title, while_chooser_open);
   }
 };
 
@@ -131,6 +134,7 @@ class StageSelectDirTest : public testing::Test {
         "<Text id=\"TIPS_INVALID_PATH_NO_PERMISSION\" value=\"no permission\"/>"
         "<Text id=\"TIPS_NO_SPACE\" value=\"need %s, free %s\"/>"
         "<Text id=\"TXT_GAME_INSTALL_SIZE\" value=\"need %s\"/>"
+        "<Text id=\"TXT_PATH_DIALOG_TITLE\" value=\"pick a folder\"/>"
         "</Language>");
     SetCommandLineArguments(std::vector<std::string>{"prog"});
     temp_.WriteFile(
@@ -440,6 +444,7 @@ TEST_F(StageSelectDirTest, TheFolderChooserKeepsTheSelectionOnCancelAndPutsTheGa
     stage.chooser_answer = row.answer;
     stage.BrowseFolder(nullptr);
     EXPECT_EQ(stage.chooser_calls, 1);
+    EXPECT_EQ(stage.chooser_title, "pick a folder") << "the title in the player's language";
     EXPECT_EQ(stage.selected_path, row.selected);
     EXPECT_TRUE(window_.install_enabled);
     EXPECT_FALSE(window_.tips_error);
