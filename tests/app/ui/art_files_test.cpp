@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -50,17 +51,16 @@ struct InkColumns {
 
 InkColumns InkOf(const std::string& png) {
   InkColumns ink;
-  int height = 0;
-  unsigned char* rgba = kit::DecodeImageRgba(png, ink.width, height);
-  if (rgba == nullptr) return ink;
-  for (int x = 0; x < ink.width; ++x) {
-    for (int y = 0; y < height; ++y) {
-      if (rgba[(static_cast<size_t>(y) * ink.width + x) * 4 + 3] == 0) continue;
+  const std::optional<kit::ArgbImage> image = kit::DecodeImageArgb(png);
+  if (!image) return ink;
+  ink.width = image->width;
+  for (int x = 0; x < image->width; ++x) {
+    for (int y = 0; y < image->height; ++y) {
+      if ((image->pixels[static_cast<size_t>(y) * image->width + x] >> 24) == 0) continue;
       if (ink.first < 0) ink.first = x;
       ink.last = x;
     }
   }
-  kit::ReleaseDecodedImage(rgba);
   return ink;
 }
 
