@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,7 +22,8 @@ class X11EventTarget {
 // layer and paint into images only). For silent runs and tests; call it
 // before the first window is created.
 void SetHeadless(bool headless);
-// True when forced, or when no display could be opened.
+// True when forced, or when no display could be opened (DISPLAY unset or
+// empty, the server refused, or it did not answer within kDisplayAnswerLimit).
 bool IsHeadless();
 // The display's scale in percent from its Xft.dpi resource; 100 without one
 // and in the headless mode.
@@ -64,6 +66,16 @@ class X11Display {
   std::map<int, std::function<void(XEvent&)>> root_listeners_;
   int next_listener_ = 1;
 };
+
+// How long the kit waits for the X server named by DISPLAY to answer before
+// it runs headless.
+inline constexpr std::chrono::milliseconds kDisplayAnswerLimit{5000};
+
+// Opens the display `name` (DISPLAY when empty), waiting at most `limit` for
+// the server's answer: a server that accepts the connection and then never
+// answers would hold XOpenDisplay for ever. Null when it refuses or does not
+// answer in time; a connection that comes after that is closed unused.
+Display* OpenDisplayWithin(const std::string& name, std::chrono::milliseconds limit);
 
 // Finds a top-level window of any program on the display by its caption,
 // shows it and brings it to the front, through a connection of its own (as a
