@@ -17,6 +17,13 @@ namespace {
 
 constexpr Time kDoubleClickTime = 400;
 
+// _MOTIF_WM_HINTS: which of its fields count, and the window manager's functions.
+constexpr unsigned long kMotifFunctions = 1;
+constexpr unsigned long kMotifDecorations = 2;
+constexpr unsigned long kMotifMove = 4;
+constexpr unsigned long kMotifMinimize = 8;
+constexpr unsigned long kMotifClose = 32;
+
 unsigned Modifiers(unsigned state) {
   return ((state & ShiftMask) ? kShift : 0u) | ((state & ControlMask) ? kControl : 0u);
 }
@@ -58,8 +65,14 @@ X11Window::X11Window(X11Display& display, WindowHandle handle, const std::string
 
   Atom protocols[] = {display_.GetAtom("WM_DELETE_WINDOW")};
   XSetWMProtocols(dpy, window_, protocols, 1);
-  // No decorations: the skin draws the whole window, caption included.
-  struct { unsigned long flags, functions, decorations; long input_mode; unsigned long status; } hints{2, 0, 0, 0, 0};
+  // No decorations: the skin draws the whole window, caption included. Of
+  // the window manager's functions only moving, minimising and closing: the
+  // skin is drawn for one size, so it is neither resized nor maximised.
+  struct {
+    unsigned long flags, functions, decorations;
+    long input_mode;
+    unsigned long status;
+  } hints{kMotifFunctions | kMotifDecorations, kMotifMove | kMotifMinimize | kMotifClose, 0, 0, 0};
   XChangeProperty(dpy, window_, display_.GetAtom("_MOTIF_WM_HINTS"), display_.GetAtom("_MOTIF_WM_HINTS"), 32,
                   PropModeReplace, reinterpret_cast<unsigned char*>(&hints), 5);
   const Atom type = display_.GetAtom(popup_ ? "_NET_WM_WINDOW_TYPE_POPUP_MENU" : "_NET_WM_WINDOW_TYPE_NORMAL");
@@ -68,13 +81,7 @@ X11Window::X11Window(X11Display& display, WindowHandle handle, const std::string
   const long pid = getpid();
   XChangeProperty(dpy, window_, display_.GetAtom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
-  XSizeHints size_hints{};
-  size_hints.flags = PPosition | PSize;
-  size_hints.x = screen_rect.left;
-  size_hints.y = screen_rect.top;
-  size_hints.width = size_.cx;
-  size_hints.height = size_.cy;
-  XSetWMNormalHints(dpy, window_, &size_hints);
+  SetSizeHints(screen_rect.left, screen_rect.top);
   XWMHints wm_hints{};
   wm_hints.flags = InputHint;
   wm_hints.input = True;
@@ -148,8 +155,23 @@ void X11Window::Raise() {
   XFlush(dpy);
 }
 
+void X11Window::SetSizeHints(int x, int y) {
+  XSizeHints size_hints{};
+  size_hints.flags = PPosition | PSize | PMinSize | PMaxSize;
+  size_hints.x = x;
+  size_hints.y = y;
+  size_hints.width = size_hints.min_width = size_hints.max_width = size_.cx;
+  size_hints.height = size_hints.min_height = size_hints.max_height = size_.cy;
+  XSetWMNormalHints(display_.display(), window_, &size_hints);
+}
+
 void X11Window::Move(const Rect& screen_rect) {
-  size_ = {std::max(1, screen_rect.width()), std::max(1, screen_rect.height())};
+  const Size size{std::max(1, screen_rect.width()), std::max(1, screen_rect.height())};
+  if (size.cx != size_.cx || size.cy != size_.cy) {
+    size_ = size;
+    // The window manager keeps a window within its hints, so they change first.
+    SetSizeHints(screen_rect.left, screen_rect.top);
+  }
   XMoveResizeWindow(display_.display(), window_, screen_rect.left, screen_rect.top, size_.cx, size_.cy);
   cairo_xlib_surface_set_size(surface_, size_.cx, size_.cy);
   XFlush(display_.display());
