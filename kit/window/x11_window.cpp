@@ -32,6 +32,12 @@ Key KeyOf(KeySym symbol) {
   switch (symbol) {
     case XK_Left: case XK_KP_Left: return Key::kLeft;
     case XK_Right: case XK_KP_Right: return Key::kRight;
+    case XK_Up:
+    case XK_KP_Up:
+      return Key::kUp;
+    case XK_Down:
+    case XK_KP_Down:
+      return Key::kDown;
     case XK_Home: case XK_KP_Home: return Key::kHome;
     case XK_End: case XK_KP_End: return Key::kEnd;
     case XK_BackSpace: return Key::kBackspace;
@@ -230,6 +236,10 @@ bool X11Window::GrabPointer() {
   return XGrabPointer(display_.display(), window_, False,
                       ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
                       None, CurrentTime) == GrabSuccess;
+}
+
+bool X11Window::GrabKeyboard() {
+  return XGrabKeyboard(display_.display(), window_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
 }
 
 LResult X11Window::Send(MessageId message, WParam wparam, LParam lparam) {

@@ -40,6 +40,7 @@ class X11Window : public NativeWindow, public X11EventTarget {
   void SetOwner(const NativeWindow& owner) override;
   void Present(cairo_surface_t* image, const Rect& rect) override;
   bool GrabPointer() override;
+  bool GrabKeyboard() override;
 
   void OnXEvent(XEvent& event) override;
 
