@@ -288,6 +288,11 @@ void X11Window::OnXEvent(XEvent& event) {
       break;
     case FocusIn:
     case FocusOut:
+      // Events of detail NotifyPointer only say that the pointer is in this
+      // window while the focus follows the pointer: the window neither gets
+      // nor loses the focus with them (one comes when the window is given
+      // the focus it never had, and must not take the focus from its controls).
+      if (event.xfocus.detail == NotifyPointer) break;
       if (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed) {
         if (input_context_ != nullptr) {
           event.type == FocusIn ? XSetICFocus(input_context_) : XUnsetICFocus(input_context_);

@@ -1,7 +1,8 @@
 // Shows the program's own folder dialog on the X display, its path field
 // holding the start folder, and lets xdotool press OK ("ok") or Cancel
-// ("cancel") as a user would. Prints "answer=<folder>" or "answer=none";
-// "skipped=<why>" when there is no virtual display to show it on.
+// ("cancel") as a user would, or type a folder and press Return without
+// clicking anywhere first ("type <folder>"). Prints "answer=<folder>" or
+// "answer=none"; "skipped=<why>" when there is no virtual display to show it on.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +19,17 @@ namespace {
 constexpr const char* kOkButton = "280 118";
 constexpr const char* kCancelButton = "370 118";
 
-std::string UserAction(const std::string& mode) {
-  return std::string("xdotool search --sync --name 'Please select a path' mousemove --window %1 --sync ") +
+std::string UserAction(const std::string& mode, const std::string& typed) {
+  if (mode == "type") {
+    // Typed once the dialog has the keyboard, as a user starts typing when it appears.
+    return "w=$(xdotool search --sync --onlyvisible --name 'Please select a path' | head -n 1); "
+           "for i in $(seq 200); do [ \"$(xdotool getwindowfocus 2>/dev/null)\" = \"$w\" ] && break; sleep 0.05; done; "
+           "xdotool type --delay 25 '" +
+           typed + "' >/dev/null 2>&1; xdotool key Return >/dev/null 2>&1";
+  }
+  // Only once shown: before, the dialog may not stand where it is shown yet.
+  return std::string(
+             "xdotool search --sync --onlyvisible --name 'Please select a path' mousemove --window %1 --sync ") +
          (mode == "cancel" ? kCancelButton : kOkButton) + " click 1 >/dev/null 2>&1";
 }
 
@@ -28,6 +38,7 @@ std::string UserAction(const std::string& mode) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "ok";
   const std::string start_folder = argc > 2 ? argv[2] : "";
+  const std::string typed = argc > 3 ? argv[3] : "";
   if (std::getenv("ORBWELD_KIT_XVFB") == nullptr || kit::X11Display::Get() == nullptr) {
     std::printf("skipped=no virtual display\n");
     return 0;
@@ -35,7 +46,7 @@ int main(int argc, char** argv) {
   alarm(60);  // a click that never arrives fails the test instead of hanging it
   const pid_t user = fork();
   if (user == 0) {
-    execl("/bin/sh", "sh", "-c", UserAction(mode).c_str(), static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", "-c", UserAction(mode, typed).c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   const std::optional<std::string> answer = app::ShowPathDialog(nullptr, "Please select a path", start_folder);
