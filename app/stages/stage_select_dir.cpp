@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "app/command_line.h"
@@ -69,6 +71,19 @@ std::string HomeGamesFolder() {
 
 }  // namespace
 
+std::string NoDisplayMessage(const std::string& log_line) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string why = display == nullptr || *display == '\0'
+                              ? std::string("DISPLAY is not set")
+                              : framework::FormatText("no X display answered at DISPLAY=\"%s\"", display);
+  return framework::FormatText(
+      "Orbweld Downloader cannot show its window: %s.\n"
+      "This run needs the player to choose the install folder. To install without a window, run it with "
+      "/S /D=<folder>.\n"
+      "The run ends with status 201 (%d); its log line: %s\n",
+      why, kErrorFolderRejected, log_line);
+}
+
 StageSelectDir::StageSelectDir(WrenlyManager* owner) : StageBase(owner, kStageSelectDir), CConfig("Quilldrop.xml") {}
 
 StageSelectDir::~StageSelectDir() {
@@ -125,10 +140,12 @@ void StageSelectDir::run() {
     g_stage_log.LogE("[StageSelectDir::run()][no manager messagebox]");
     return;
   }
-  if (!main_window->WindowExists() && !IsSilentInstall() && !IsSkipSelDir()) {
+  if (!main_window->IsUsable() && !IsSilentInstall() && !IsSkipSelDir()) {
     // Nobody could see the proposal or confirm it: waiting would be for ever.
-    g_stage_log.LogE("[StageSelectDir::run()][no window to choose the folder in][dir %s][msg %s]", selected_path,
-                     message);
+    const std::string line = framework::FormatText(
+        "[StageSelectDir::run()][no window to choose the folder in][dir %s][msg %s]", selected_path, message);
+    g_stage_log.LogE("%s", line);
+    std::fputs(NoDisplayMessage(line).c_str(), stderr);
     manager->SetExitCode(kErrorFolderRejected);
     manager->Quit();
     return;

@@ -88,6 +88,8 @@ bool MainWindow::WindowExists() const {
   return window != nullptr && platform::IsWindow(window);
 }
 
+bool MainWindow::IsUsable() const { return WindowExists() && (IsSilentRun() || !kit::IsHeadless()); }
+
 bool MainWindow::CreateMainWindow() {
   const bool silent = IsSilentRun();
   if (silent) {

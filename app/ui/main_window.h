@@ -53,6 +53,10 @@ class MainWindow : public kit::CWindowWnd,
   virtual bool CreateMainWindow();
   virtual platform::WindowHandle GetHWND() const;
   bool WindowExists() const;
+  // Whether the window exists and can serve the run: on a display, or hidden
+  // in a silent run (which needs none). False before creation and in a run
+  // with a player that found no display: nobody will ever see or answer it.
+  virtual bool IsUsable() const;
   bool IsCreated() const { return created_; }
   kit::CPaintManagerUI& PaintManager() { return paint_manager_; }
 

@@ -521,6 +521,14 @@ TEST_F(StageSelectDirTest, ARejectedFolderThatNobodyCanChangeEndsTheRunWith72002
   Manager().ConfirmSelectDir();
   EXPECT_EQ(Manager().exit_code_, 0);
   EXPECT_FALSE(DrainQuit());
+
+  // A window that no display shows ("/SkipSelDir" without a display) serves nobody either.
+  manager_.reset();
+  script_.display_found = false;
+  Manager().StartSelectDir();
+  Manager().ConfirmSelectDir();
+  EXPECT_EQ(Manager().exit_code_, kErrorFolderRejected);
+  EXPECT_TRUE(DrainQuit());
 }
 
 }  // namespace
