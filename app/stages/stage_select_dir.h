@@ -76,6 +76,9 @@ class StageSelectDir : public StageBase, public framework::CConfig {
  private:
   std::string GameFolderName() const;
   void ShowOutcome(bool passed);
+  // A refusal the drive's figures had no part in: the usage panel of an
+  // earlier folder must not stand beside it.
+  bool Refuse(std::string& out_message, std::string refusal);
   void ReadSettings();
 };
 

@@ -124,6 +124,8 @@ class MainWindow : public kit::CWindowWnd,
   virtual void EnableInstallBtn(bool enable);
   // Sizes in gigabytes (2^30 bytes).
   virtual void UpdateDiskUsage(double total, double free, double need);
+  // A folder refused before its drive was measured has no usage to show.
+  virtual void HideDiskUsage();
   void OnRepoInfoUpdate(const i_broadcast_repo_info_update& message);
   void OnRepoInfoRes(const i_broadcast_version_info_respond& message);
   bool CheckKeyFile();

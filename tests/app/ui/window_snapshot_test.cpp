@@ -206,6 +206,19 @@ class ProgramRun {
     Paint();
   }
 
+  // The player types a folder the stage refuses before measuring its drive,
+  // after the proposal was found valid: the refusal is the only verdict.
+  void RefuseTypedFolder() {
+    ProposeFolder(kDriveFree);
+    MainWindow& w = window();
+    w.SetInstallPath("Games/Orbweld");
+    w.HideDiskUsage();
+    w.ShowDiskTips(true, "invalid path:illegal path");
+    w.EnableInstallBtn(false);
+    w.ShowDiskState(false);
+    Paint();
+  }
+
   // ---- the download stage ----
 
   // The folder is confirmed, the manager starts the download and the engine
@@ -336,6 +349,7 @@ TEST_P(WindowSnapshot, FolderView) {
   ExpectViews({
       {"folder_valid", [](ProgramRun& run) { run.ProposeFolder(kDriveFree); }},
       {"folder_error_tip", [](ProgramRun& run) { run.ProposeFolder(kDriveFreeTooLittle); }},
+      {"folder_refused", [](ProgramRun& run) { run.RefuseTypedFolder(); }},
       {"folder_agreement_missing",
        [](ProgramRun& run) {
          run.ProposeFolder(kDriveFree);
