@@ -245,6 +245,16 @@ class ProgramRun {
     Paint();
   }
 
+  // The download fails with retries left: the stage tries again, and the
+  // player sees why over the progress.
+  void RetryDownload() {
+    StartDownload();
+    StageDownloadFile* stage = download_stage();
+    stage->retries_left = 3;
+    stage->OnDownloadFailed("", 7300006, 2);
+    Paint();
+  }
+
   // The engine moves the files into place, then the install stage counts
   // down before the game's installer has finished.
   void CountDown() {
@@ -378,6 +388,7 @@ TEST_P(WindowSnapshot, ProgressViews) {
          run.Click("ButtonUIDLPause");
          EXPECT_EQ(run.engine().calls, std::vector<std::string>{"pause:1"});
        }},
+      {"retrying", [](ProgramRun& run) { run.RetryDownload(); }},
       {"countdown", [](ProgramRun& run) { run.CountDown(); }},
       {"failure", [](ProgramRun& run) { run.FailDownload(); }},
       {"completed", [](ProgramRun& run) { run.Complete(); }},

@@ -82,6 +82,32 @@ TEST_F(MainWindowX11, ClosingMidDownloadAsksFirstThenGoesOnOrEndsKeepingTheFolde
   EXPECT_GT(ProgramRun::StagedBytes(install), 0u) << "what arrived stays for a later resume";
 }
 
+// While the stage retries a failed download, the player reads why over the
+// progress instead of an unchanged percentage.
+TEST_F(MainWindowX11, TheRetriesTextShowsOverTheInstallingView) {
+  // The first request for a data file is refused, which ends the first
+  // session; the stage's retry then takes its time.
+  ASSERT_NO_FATAL_FAILURE(
+      run_.StartPublisher({{120000, 60000}, {"status,404,1,/files/game/data/0000.dat", "throttle,20000"}}));
+  ASSERT_NO_FATAL_FAILURE(run_.PrepareProgram("", /*retry_times=*/2));
+  run_.StartProgram();
+  const std::string install = run_.Path("games/Orbweld");
+  ASSERT_TRUE(run_.TypeInto("txt_install_path", install));
+  ASSERT_TRUE(run_.WaitForWindow(kCaption, [&](const WindowLayout& w) {
+    return w.Find("txt_install_path")->text == install && w.Find("btn_install")->enabled;
+  }));
+  ASSERT_TRUE(run_.Click("btn_install"));
+  EXPECT_TRUE(run_.WaitForWindow(
+      kCaption,
+      [](const WindowLayout& w) {
+        const ControlState* text = w.Find("TextUIInstallFail");
+        return w.Find("InstallingLayout")->shown && text->shown &&
+               text->text.rfind("Download failed, retrying(", 0) == 0;
+      },
+      milliseconds(20000)))
+      << run_.TextOf("TextUIInstallFail");
+}
+
 // btn_stop then Sure ends the run and removes the install folder only when
 // this run created it; a folder that held the player's files keeps them.
 TEST_F(MainWindowX11, StopThenSureRemovesOnlyAFolderThisRunCreated) {
