@@ -95,6 +95,9 @@ class MainWindow : public kit::CWindowWnd,
   virtual void HideInstallingLayout();
   virtual void ShowStartGameBtn(bool visible, bool enabled);
   virtual void SwitchToInstalling();
+  // The settings view (start with the session, the installer's parameters)
+  // in place of the folder view, with its back button.
+  void OpenAdvanceSetting();
   void CloseAdvanceSetting();
   virtual void ShowInstallFailLayout();
   virtual void ShowExitInstallationTips(bool visible);
@@ -156,6 +159,12 @@ class MainWindow : public kit::CWindowWnd,
   void FindControls();
   void InitUI();
   void OnClick(kit::CControlUI* sender);
+  // The close button, and a close request from the desktop (Alt+F4) during
+  // the download or the installation: the player is asked before anything
+  // is lost, and the folder is kept.
+  void OnClickClose();
+  void OnClickSetting();
+  void OnClickSettingBack();
   void OnAgreementChanged();
   void OnSpeedTextChanged();
   void OnSpeedDialogOk();

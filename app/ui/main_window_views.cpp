@@ -162,6 +162,15 @@ void MainWindow::SwitchToInstalling() {
   ShowSettingBtn(true);
 }
 
+void MainWindow::OpenAdvanceSetting() {
+  SetVisible("InstallPathLayout", false);
+  SetVisible("ErrorPromptLayout", false);
+  // The install button waits in the folder view: the settings view only sets options.
+  SetVisible("OperationBtn", false);
+  SetVisible("AdvanceSettingLayout", true);
+  if (button_setting_back_ != nullptr) button_setting_back_->SetVisible(true);
+}
+
 void MainWindow::CloseAdvanceSetting() {
   SetMaskImage(1);
   SetVisible("InstallPathLayout", false);

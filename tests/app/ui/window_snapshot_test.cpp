@@ -360,6 +360,11 @@ TEST_P(WindowSnapshot, FolderView) {
       {"folder_valid", [](ProgramRun& run) { run.ProposeFolder(kDriveFree); }},
       {"folder_error_tip", [](ProgramRun& run) { run.ProposeFolder(kDriveFreeTooLittle); }},
       {"folder_refused", [](ProgramRun& run) { run.RefuseTypedFolder(); }},
+      {"settings",
+       [](ProgramRun& run) {
+         run.ProposeFolder(kDriveFree);
+         run.Click("ButtonUISetting");
+       }},
       {"folder_agreement_missing",
        [](ProgramRun& run) {
          run.ProposeFolder(kDriveFree);
