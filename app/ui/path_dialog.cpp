@@ -29,6 +29,14 @@ class PathDialogWindow : public kit::CWindowWnd, public kit::INotifyUI {
       : title_(std::move(title)), start_folder_(std::move(start_folder)) {}
 
   bool done() const { return done_; }
+
+  // Typing goes into the folder field from the start, replacing the folder
+  // it proposes unless the player moves the caret first.
+  void FocusFolderField() {
+    if (edit_ == nullptr) return;
+    manager_.SetFocus(edit_);
+    edit_->SetSelection(0, edit_->GetText().size());
+  }
   const std::optional<std::string>& answer() const { return answer_; }
 
   void Notify(kit::Notification& n) override {
@@ -142,6 +150,7 @@ std::optional<std::string> ShowPathDialog(platform::WindowHandle owner, const st
   }
   dialog.CenterWindow();
   dialog.ShowWindow(true, true);
+  dialog.FocusFolderField();
   if (!kit::RunModalLoop([&dialog] { return dialog.done(); })) return std::nullopt;
   return dialog.answer();
 }

@@ -12,7 +12,8 @@ namespace kit {
 // layer and paint into images only). For silent runs and tests; call it
 // before the first window is created.
 void SetHeadless(bool headless);
-// True when forced, or when no display could be opened.
+// True when forced, or when no display could be opened (DISPLAY unset or
+// empty, the server refused, or it did not answer within kDisplayAnswerLimit).
 bool IsHeadless();
 // The display's scale in percent from its Xft.dpi resource; 100 without one
 // and in the headless mode.

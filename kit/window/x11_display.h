@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -56,5 +57,15 @@ class X11Display {
   std::map<int, std::function<void(XEvent&)>> root_listeners_;
   int next_listener_ = 1;
 };
+
+// How long the kit waits for the X server named by DISPLAY to answer before
+// it runs headless.
+inline constexpr std::chrono::milliseconds kDisplayAnswerLimit{5000};
+
+// Opens the display `name` (DISPLAY when empty), waiting at most `limit` for
+// the server's answer: a server that accepts the connection and then never
+// answers would hold XOpenDisplay for ever. Null when it refuses or does not
+// answer in time; a connection that comes after that is closed unused.
+Display* OpenDisplayWithin(const std::string& name, std::chrono::milliseconds limit);
 
 }  // namespace kit

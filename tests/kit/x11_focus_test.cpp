@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <map>
@@ -17,6 +16,7 @@
 #include "kit/support/x11_test_display.h"
 #include "kit/window/layout_report.h"
 #include "kit/window/message_box.h"
+#include "kit/window/popup_menu.h"
 #include "kit/window/window_messages.h"
 #include "platform/message_queue.h"
 
@@ -28,11 +28,24 @@ namespace {
 // What the timer types while the box's own loop runs.
 std::string g_keys;
 
-kit::LResult TypeKeys(kit::WindowHandle window, kit::MessageId message, kit::WParam, kit::LParam) {
-  if (message == platform::kTimerMessage) {
+kit::LResult TypeKeys(kit::WindowHandle window, kit::MessageId message, kit::WParam wparam, kit::LParam) {
+  if (message == platform::kTimerMessage && wparam == 1) {
     platform::KillTimer(window, 1);
     std::system(("xdotool key --delay 30 " + g_keys + " >/dev/null 2>&1").c_str());
+  } else if (message == platform::kTimerMessage && wparam == 2) {
+    // A menu the keys did not close is closed by a click elsewhere, so that
+    // a failing case ends instead of waiting for ever.
+    platform::KillTimer(window, 2);
+    std::system("xdotool mousemove --sync 1000 750 click 1 >/dev/null 2>&1");
   }
+  return 0;
+}
+
+// The commands posted to a menu's owner.
+std::vector<kit::WParam> g_commands;
+
+kit::LResult RecordCommands(kit::WindowHandle, kit::MessageId message, kit::WParam wparam, kit::LParam) {
+  if (message == kit::kCommandMessage) g_commands.push_back(wparam);
   return 0;
 }
 
@@ -41,7 +54,10 @@ class X11Keyboard : public ::testing::Test {
   void SetUp() override {
     const kit_test::X11TestDisplay opened = kit_test::OpenX11TestDisplay();
     if (opened.display == nullptr) GTEST_SKIP() << opened.skip_reason;
+    display_ = opened.display;
   }
+
+  kit::X11Display* display_ = nullptr;
 };
 
 TEST_F(X11Keyboard, MessageBoxAnswersReturnEscapeAndTheButtonTabReached) {
@@ -123,6 +139,43 @@ TEST_F(X11Keyboard, MessageBoxButtonsSpeakThePlayersLanguage) {
   platform::DestroyWindow(reader);
   kit::LanguageTexts().LoadFromText("<Language/>");
   unsetenv(kit::kLayoutFileVariable);
+}
+
+// The tray menu has the keyboard: Escape closes it, the arrow keys move from
+// item to item round the ends, and Return chooses the item they reached.
+TEST_F(X11Keyboard, PopupMenuAnswersEscapeTheArrowsAndReturn) {
+  struct Case {
+    const char* keys;
+    std::vector<kit::WParam> commands;
+  };
+  const Case cases[] = {
+      {"Escape", {}},
+      {"Down Return", {40004}},
+      {"Down Down Return", {40003}},
+      {"Up Return", {40003}},
+      {"Down Down Down space", {40004}},
+      {"Return Escape", {}},  // nothing reached yet: Return chooses nothing
+  };
+  const std::vector<kit::MenuItem> items{{"打开", 40004}, {"退出", 40003}};
+  const platform::WindowHandle typist = platform::CreateWindow(platform::kStaticClassName, "typist");
+  platform::SetWindowProcedure(typist, &TypeKeys);
+  const platform::WindowHandle owner = platform::CreateWindow(platform::kStaticClassName, "menu owner");
+  platform::SetWindowProcedure(owner, &RecordCommands);
+  for (const Case& c : cases) {
+    g_keys = c.keys;
+    g_commands.clear();
+    // Where the menu opens (xdotool's --sync would wait for a move that never comes).
+    XWarpPointer(display_->display(), None, display_->root(), 0, 0, 0, 0, 300, 300);
+    XSync(display_->display(), False);
+    platform::SetTimer(typist, 1, 300);
+    platform::SetTimer(typist, 2, 4000);
+    EXPECT_TRUE(kit::TrackPopupMenu(items, owner)) << c.keys;
+    platform::KillTimer(typist, 2);
+    kit_test::PumpUntil([] { return false; }, 100);  // the posted command
+    EXPECT_EQ(g_commands, c.commands) << c.keys;
+  }
+  platform::DestroyWindow(owner);
+  platform::DestroyWindow(typist);
 }
 
 }  // namespace

@@ -111,4 +111,14 @@ TEST(PathDialogTest, ButtonsSpeakThePlayersLanguage) {
   EXPECT_EQ(answers["answer"], "none");
 }
 
+// The dialog opens with the keyboard in its folder field: what the player
+// types replaces the proposed folder, and Return takes it.
+TEST(PathDialogTest, TypingGoesIntoTheFolderFieldAtOnce) {
+  const std::string command = "bash " ORBWELD_SOURCE_DIR "/tests/kit/run_under_xvfb.sh " ORBWELD_TEST_TOOLS_DIR
+                              "/path_dialog_probe type /games/proposed /games/typed";
+  auto answers = ProbeAnswers(command);
+  if (answers.count("skipped") != 0) GTEST_SKIP() << "path dialog test skipped: " << answers["skipped"];
+  EXPECT_EQ(answers["answer"], "/games/typed");
+}
+
 }  // namespace

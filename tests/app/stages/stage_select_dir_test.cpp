@@ -85,13 +85,18 @@ class PanelWindow : public MainWindow {
     tips = text;
   }
   void EnableInstallBtn(bool enable) override { install_enabled = enable; }
+  void ShowDiskState(bool show) override { valid_mark = show; }
   void UpdateDiskUsage(double, double free, double need) override {
     free_gib = free;
     need_gib = need;
+    usage_shown = true;
   }
+  void HideDiskUsage() override { usage_shown = false; }
   std::string shown_path, edited_path, tips;
   bool tips_error = false;
   bool install_enabled = false;
+  bool valid_mark = false;
+  bool usage_shown = false;
   double free_gib = 0, need_gib = 0;
 };
 
@@ -483,6 +488,34 @@ TEST_F(StageSelectDirTest, EditsAndChecksShowTheOutcomeInThePanel) {
   EXPECT_TRUE(window_.tips_error);
 }
 
+// Each outcome shows one verdict: a refused folder takes the validity mark
+// away, and the usage panel stays only with the figures of the folder that
+// was measured, the one refused for its space among them.
+TEST_F(StageSelectDirTest, AFolderShowsOneVerdict) {
+  ProbedSelectDir& stage = Stage();
+  fs::create_directories(temp_.Path("full"));
+  stage.figures[temp_.Path("full")] = platform::DiskSpace{0, 20 * kGiB};
+  const struct {
+    std::string typed;
+    bool valid;
+    bool usage;
+  } rows[] = {
+      {temp_.Path("games"), true, true},       {"relative/games", false, false},
+      {temp_.Path("games"), true, true},       {"", false, false},
+      {temp_.Path("games"), true, true},       {"/", false, false},
+      {temp_.Path("full/games"), false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    window_.edited_path = row.typed;
+    stage.OnPathEdited();
+    EXPECT_EQ(window_.tips_error, !row.valid);
+    EXPECT_EQ(window_.valid_mark, row.valid);
+    EXPECT_EQ(window_.install_enabled, row.valid);
+    EXPECT_EQ(window_.usage_shown, row.usage);
+  }
+}
+
 TEST_F(StageSelectDirTest, AnInteractiveRunWithoutAWindowEndsWith7200201InsteadOfWaiting) {
   SetCommandLineArguments(std::vector<std::string>{"prog", "/D=" + temp_.Path("games")});
   ProbedSelectDir& stage = Stage();
@@ -526,6 +559,14 @@ TEST_F(StageSelectDirTest, ARejectedFolderThatNobodyCanChangeEndsTheRunWith72002
   Manager().ConfirmSelectDir();
   EXPECT_EQ(Manager().exit_code_, 0);
   EXPECT_FALSE(DrainQuit());
+
+  // A window that no display shows ("/SkipSelDir" without a display) serves nobody either.
+  manager_.reset();
+  script_.display_found = false;
+  Manager().StartSelectDir();
+  Manager().ConfirmSelectDir();
+  EXPECT_EQ(Manager().exit_code_, kErrorFolderRejected);
+  EXPECT_TRUE(DrainQuit());
 }
 
 }  // namespace

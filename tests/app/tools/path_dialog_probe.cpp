@@ -1,9 +1,11 @@
 // Shows the program's own folder dialog on the X display, its path field
 // holding the start folder, and lets xdotool press OK ("ok") or Cancel
-// ("cancel") as a user would. Prints "answer=<folder>" or "answer=none";
-// "skipped=<why>" when there is no virtual display to show it on. With a
-// language file as third argument the dialog speaks that language, and the
-// probe also prints the texts its buttons showed: "ok_text=", "cancel_text=".
+// ("cancel") as a user would, or type a folder and press Return without
+// clicking anywhere first ("type <folder>"). Prints "answer=<folder>" or
+// "answer=none"; "skipped=<why>" when there is no virtual display to show it
+// on. With a language file as third argument to "ok" or "cancel" the dialog
+// speaks that language, and the probe also prints the texts its buttons
+// showed: "ok_text=", "cancel_text=".
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,13 +36,21 @@ std::string ReadAll(const std::string& path) {
 
 // Once the dialog has painted its buttons, the layout record is kept as
 // `seen` (the dialog takes its record away when it closes), then the click.
-std::string UserAction(const std::string& mode, const std::string& record) {
-  std::string action = "xdotool search --sync --name 'Please select a path' >/dev/null; ";
+std::string UserAction(const std::string& mode, const std::string& typed, const std::string& record) {
+  if (mode == "type") {
+    // Typed once the dialog has the keyboard, as a user starts typing when it appears.
+    return "w=$(xdotool search --sync --onlyvisible --name 'Please select a path' | head -n 1); "
+           "for i in $(seq 200); do [ \"$(xdotool getwindowfocus 2>/dev/null)\" = \"$w\" ] && break; sleep 0.05; done; "
+           "xdotool type --delay 25 '" +
+           typed + "' >/dev/null 2>&1; xdotool key Return >/dev/null 2>&1";
+  }
+  std::string action = "xdotool search --sync --onlyvisible --name 'Please select a path' >/dev/null; ";
   if (!record.empty()) {
     action += "until grep -q '^control.Cancel.ButtonUI' '" + record + "' 2>/dev/null; do sleep 0.05; done; cp '" +
               record + "' '" + record + ".seen'; ";
   }
-  return action + "xdotool search --sync --name 'Please select a path' mousemove --window %1 --sync " +
+  // Only once shown: before, the dialog may not stand where it is shown yet.
+  return action + "xdotool search --sync --onlyvisible --name 'Please select a path' mousemove --window %1 --sync " +
          (mode == "cancel" ? kCancelButton : kOkButton) + " click 1 >/dev/null 2>&1";
 }
 
@@ -61,7 +71,8 @@ std::string ButtonText(const std::string& record, const std::string& name) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "ok";
   const std::string start_folder = argc > 2 ? argv[2] : "";
-  const std::string language_file = argc > 3 ? argv[3] : "";
+  const std::string typed = mode == "type" && argc > 3 ? argv[3] : "";
+  const std::string language_file = mode != "type" && argc > 3 ? argv[3] : "";
   if (std::getenv("ORBWELD_KIT_XVFB") == nullptr || kit::X11Display::Get() == nullptr) {
     std::printf("skipped=no virtual display\n");
     return 0;
@@ -78,7 +89,7 @@ int main(int argc, char** argv) {
   alarm(60);  // a click that never arrives fails the test instead of hanging it
   const pid_t user = fork();
   if (user == 0) {
-    execl("/bin/sh", "sh", "-c", UserAction(mode, record).c_str(), static_cast<char*>(nullptr));
+    execl("/bin/sh", "sh", "-c", UserAction(mode, typed, record).c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   const std::optional<std::string> answer = app::ShowPathDialog(nullptr, "Please select a path", start_folder);

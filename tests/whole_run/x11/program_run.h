@@ -67,8 +67,9 @@ class ProgramRun {
   void StartPublisher(const Game& game);
   // Writes the program's folder (the program and what the build puts beside
   // it, an empty debug.ini so the configuration is read plain, the log
-  // settings, and Quilldrop.xml with `extra_config` added inside its root).
-  void PrepareProgram(const std::string& extra_config = "");
+  // settings, and Quilldrop.xml with `extra_config` added inside its root
+  // and the download stage's `retry_times`).
+  void PrepareProgram(const std::string& extra_config = "", int retry_times = 0);
   void StartProgram(const std::vector<std::string>& arguments = {});
   // The program's exit status; nullopt when it did not end within `wait`.
   std::optional<int> WaitExit(milliseconds wait);
