@@ -136,15 +136,18 @@ void WrenlyManager::ConfirmSelectDir() {
   select_dir->ShowValidity(false);
   if (IsSilentInstall() || !main_window_->IsUsable()) {
     // Nobody can choose another folder: waiting would be for ever.
-    const std::string line = framework::FormatText(
+    EndRunNobodyCanAnswer(framework::FormatText(
         "[WrenlyManager::ConfirmSelectDir]folder refused, no one can choose another[dir %s][msg %s]",
-        select_dir->selected_path, select_dir->message);
-    logger_.LogE("%s", line);
-    // A silent run chose to have no window; a run without a display says why it ends.
-    if (!IsSilentInstall()) std::fputs(NoDisplayMessage(line).c_str(), stderr);
-    SetExitCode(kErrorFolderRejected);
-    Quit();
+        select_dir->selected_path, select_dir->message));
   }
+}
+
+void WrenlyManager::EndRunNobodyCanAnswer(const std::string& log_line) {
+  logger_.LogE("%s", log_line);
+  // A silent run chose to have no window; a run without a display says why it ends.
+  if (!IsSilentInstall()) std::fputs(NoDisplayMessage(log_line).c_str(), stderr);
+  SetExitCode(kErrorFolderRejected);
+  Quit();
 }
 
 void WrenlyManager::RecordConfirmedInstallDir(const std::string& path, bool created) {

@@ -79,7 +79,8 @@ std::string NoDisplayMessage(const std::string& log_line) {
                               : framework::FormatText("no X display answered at DISPLAY=\"%s\"", display);
   return framework::FormatText(
       "Orbweld Downloader cannot show its window: %s.\n"
-      "This run needs the player to choose the install folder. To install without a window, run it with "
+      "This run needs the player to choose the install folder or to accept the agreement. To install "
+      "without a window, run it with "
       "/S /D=<folder>.\n"
       "The run ends with status 201 (%d); its log line: %s\n",
       why, kErrorFolderRejected, log_line);

@@ -468,9 +468,16 @@ void MainWindow::OnAgreementChanged() {
 }
 
 void MainWindow::OnClickInstall() {
-  if (!CheckKeyFile()) return;
-  if (!ApplyInstallOptions()) return;
-  if (manager_ != nullptr) manager_->ConfirmSelectDir();
+  if (CheckKeyFile() && ApplyInstallOptions()) {
+    if (manager_ != nullptr) manager_->ConfirmSelectDir();
+    return;
+  }
+  // Nobody can tick the agreement or try again without a window: waiting
+  // would be for ever.
+  if (manager_ != nullptr && !IsUsable()) {
+    manager_->EndRunNobodyCanAnswer("[MainWindow::OnClickInstall]install refused, no one can answer[agreement " +
+                                    std::string(AgreementRequired() ? "required" : "not required") + "]");
+  }
 }
 
 bool MainWindow::ApplyInstallOptions() {

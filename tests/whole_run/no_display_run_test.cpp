@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ TEST(NoDisplayRun, ARunThatNeedsThePlayerEndsAtOnceWith201AndSaysWhy) {
     std::string display;
     std::string why;       // in the message on standard error
     std::string log_line;  // the line the message quotes, also in the log
+    std::map<std::string, std::string> settings = {};
   };
   const Case cases[] = {
       {"a relative folder, no DISPLAY",
@@ -80,12 +82,18 @@ TEST(NoDisplayRun, ARunThatNeedsThePlayerEndsAtOnceWith201AndSaysWhy) {
        silent.Setting(),
        "no X display answered",
        "[StageSelectDir::run()][no window to choose the folder in]"},
+      {"a good folder skipping the choice, an agreement to accept, no DISPLAY",
+       {"/SkipSelDir", "/D=<install>"},
+       "DISPLAY=",
+       "DISPLAY is not set",
+       "[MainWindow::OnClickInstall]install refused, no one can answer[agreement required]",
+       {{"UISetting\\NeedReadTx", "1"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WholeRun run;
     ASSERT_TRUE(run.StartPublisher());
-    run.WriteConfiguration();
+    run.WriteConfiguration(c.settings);
     std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments) {
       arguments.push_back(argument == "/D=<install>" ? "/D=" + run.install_folder() : argument);

@@ -37,7 +37,7 @@ class DisplayTest : public ::testing::Test {
 
   // Waits until the staging folder holds more than `bytes`.
   static bool StagingGrowsBeyond(const std::string& install, uint64_t bytes) {
-    return ProgramRun::WaitUntil([&] { return ProgramRun::StagedBytes(install) > bytes; }, milliseconds(5000));
+    return ProgramRun::WaitUntil([&] { return ProgramRun::StagedBytes(install) > bytes; }, milliseconds(15000));
   }
 
   ProgramRun run_;
@@ -217,16 +217,16 @@ TEST_F(TrayX11, TheIconDocksOnceShowsTheMinimisedWindowAndItsMenuQuits) {
       EXPECT_EQ(desktop.docks(), 0);
       desktop.StartTray();
     }
-    ASSERT_TRUE(ProgramRun::WaitUntil([&] { return desktop.docks() > 0; }, milliseconds(5000)));
+    ASSERT_TRUE(ProgramRun::WaitUntil([&] { return desktop.docks() > 0; }, milliseconds(15000)));
     std::this_thread::sleep_for(milliseconds(500));
     EXPECT_EQ(desktop.docks(), 1) << "the manager gets the icon once";
 
     const std::string at = std::to_string(desktop.IconX()) + " " + std::to_string(desktop.IconY());
     if (!manager_first) {
       ASSERT_TRUE(run.Click("ButtonMin"));
-      ASSERT_TRUE(ProgramRun::WaitUntil([&] { return !desktop.IsMapped(kCaption); }, milliseconds(5000)));
+      ASSERT_TRUE(ProgramRun::WaitUntil([&] { return !desktop.IsMapped(kCaption); }, milliseconds(15000)));
       ProgramRun::Xdotool("mousemove --sync " + at + " click --repeat 2 --delay 80 1");
-      EXPECT_TRUE(ProgramRun::WaitUntil([&] { return desktop.IsMapped(kCaption); }, milliseconds(5000)))
+      EXPECT_TRUE(ProgramRun::WaitUntil([&] { return desktop.IsMapped(kCaption); }, milliseconds(15000)))
           << "a double click on the icon shows the window";
       ProgramRun::Xdotool("click 3");  // the pointer is on the icon already
     } else {

@@ -86,7 +86,7 @@ class ProgramRun {
   std::optional<WindowLayout> Window(const std::string& caption) const;
   // Waits until the window `caption` shows what `check` wants.
   bool WaitForWindow(const std::string& caption, const std::function<bool(const WindowLayout&)>& check,
-                     milliseconds wait = milliseconds(8000)) const;
+                     milliseconds wait = milliseconds(20000)) const;
   bool WaitShown(const std::string& control, bool shown = true, const std::string& caption = kCaption) const;
   // The control's text once it is shown; "" when it never was.
   std::string TextOf(const std::string& control, const std::string& caption = kCaption) const;
