@@ -305,9 +305,6 @@ TEST_F(X11, TrayIconDocksWithATrayManagerAndHearsItsReturn) {
   platform::DestroyWindow(data.window);
 }
 
-// Start-up benchmarks hear of the first frame on the display once, through
-// the pipe the environment names; frames painted before the window is
-// mapped do not count.
 // What the display asks to be shown again, after an Expose or a new map, is
 // copied from the window's image as it stands: nothing is painted anew. A
 // mark drawn into the image behind the paint manager's back stays visible.
@@ -356,6 +353,9 @@ TEST_F(X11, AnExposedOrMappedAgainWindowIsShownFromItsImageWithoutPaintingAgain)
   EXPECT_FALSE(mark_shown());
 }
 
+// Start-up benchmarks hear of the first frame on the display once, through
+// the pipe the environment names; frames painted before the window is
+// mapped do not count.
 TEST_F(X11, TheFirstFrameOnTheDisplayIsSignalledOnceThroughThePipe) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
