@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/graphics/font_preparation.h"
 #include "kit/graphics/image_store.h"
 
 namespace kit {
@@ -49,6 +50,7 @@ const FontSpec& DefaultFont() {
 // A layout of `text` in the style's font, at the window's scale.
 PangoLayout* MakeLayout(cairo_t* cr, std::string_view text, const TextStyle& style, int width) {
   KeepLeakSuppressions();
+  WaitForFontConfiguration();
   PangoLayout* layout = pango_cairo_create_layout(cr);
   const FontSpec& font = style.font != nullptr ? *style.font : DefaultFont();
   PangoFontDescription* description = pango_font_description_new();

@@ -2,8 +2,11 @@
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
-#include <pango/pangocairo.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -46,12 +49,51 @@ cairo_font_face_t* LoadFace(const FontSpec& font, bool bold) {
   return face;
 }
 
-// Opens the default family's regular and bold faces on a thread of its own.
-// cairo keeps an opened face for every thread while a face of its file is
-// alive, so the faces are kept until exit, when the thread is waited for.
+// Whether the font configuration is being read on the loader's thread. The
+// font library reads it in whichever thread asks first, and two threads
+// asking at once read it twice side by side (the font map's own reading
+// thread among them): text waits here instead until the one reading is done.
+class ConfigurationReading {
+ public:
+  void Begin() { reading_ = true; }
+  void End() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      reading_ = false;
+    }
+    done_.notify_all();
+  }
+  void Wait() {
+    if (!reading_) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return !reading_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::atomic<bool> reading_{false};
+};
+
+ConfigurationReading& Reading() {
+  static ConfigurationReading reading;
+  return reading;
+}
+
+// Reads the font configuration, then opens the default family's regular and
+// bold faces, on a thread of its own. cairo keeps an opened face for every
+// thread while a face of its file is alive, so the faces are kept until exit,
+// when the thread is waited for.
 class FaceLoader {
  public:
-  FaceLoader() : thread_([this] { Load(); }) {}
+  FaceLoader() {
+    Reading().Begin();
+    try {
+      thread_ = std::thread([this] { Load(); });
+    } catch (const std::system_error&) {
+      Reading().End();  // no thread: the first text reads the configuration itself
+    }
+  }
   ~FaceLoader() {
     if (thread_.joinable()) thread_.join();
     for (cairo_font_face_t* face : faces_) cairo_font_face_destroy(face);
@@ -62,6 +104,8 @@ class FaceLoader {
  private:
   // The thread's alone until it is joined.
   void Load() {
+    FcInit();
+    Reading().End();
     const FontSpec font;
     for (const bool bold : {false, true}) {
       if (cairo_font_face_t* face = LoadFace(font, bold)) faces_.push_back(face);
@@ -69,14 +113,13 @@ class FaceLoader {
   }
 
   std::vector<cairo_font_face_t*> faces_;
-  std::thread thread_;  // last: started once the rest is there
+  std::thread thread_;
 };
 
 }  // namespace
 
-void PrepareFonts() {
-  pango_cairo_font_map_get_default();
-  static FaceLoader loader;
-}
+void PrepareFonts() { static FaceLoader loader; }
+
+void WaitForFontConfiguration() { Reading().Wait(); }
 
 }  // namespace kit

@@ -3,12 +3,16 @@
 namespace kit {
 
 // Gets the fonts ready while the program starts up instead of when the first
-// window draws its first text: the UI thread's font map is made now, so that
-// the font library reads the font configuration on a thread of its own, and
-// another thread opens the regular and bold faces of the default family
+// window draws its first text: a thread of its own reads the font
+// configuration, then opens the regular and bold faces of the default family
 // (FontSpec), which the drawing of every thread then finds open. Call once,
-// on the UI thread (a font map serves the thread that made it), early; the
-// opening thread is waited for at exit.
+// early; the thread is waited for at exit.
 void PrepareFonts();
+
+// Returns once the font configuration PrepareFonts reads has been read (at
+// once without PrepareFonts). Text waits here before its first use of the
+// font library, which would otherwise read the configuration a second time
+// beside the first.
+void WaitForFontConfiguration();
 
 }  // namespace kit
