@@ -325,33 +325,41 @@ TEST_F(HttpWorkerTest, AnEndlessAnswerEndsAtTheLimitInBoundedMemoryAndIsLogged) 
 }
 
 // A program that does not link the transfer module loads it from beside
-// itself when its first request is performed; without it the request sends
-// nothing and ends with error 1, which reaches its callable, and the log
-// says why.
+// itself when its first request is performed, and not before: libcurl is not
+// in the process until then. Without the module the request sends nothing
+// and ends with error 1, which reaches its callable, and the log says why.
 TEST_F(HttpWorkerTest, TheTransferModuleIsLoadedFromBesideTheProgramAndItsAbsenceFailsTheRequest) {
   const log_test::TempFolder folder;
   const log_test::fs::path probe = folder.path() / "http_probe_loading_transfer_module";
   log_test::fs::copy_file(log_test::fs::path(ORBWELD_TEST_TOOLS_DIR) / "http_probe_loading_transfer_module", probe);
   log_test::WriteTextFile(folder.path() / "LogConfig.ini", "[Default]\nOutputDebugString=E\n");
-  const auto run = [&](int32_t& error, std::string& debug_output) {
+  int32_t error = -1;
+  int mapped_before = -1, mapped_after = -1;
+  std::string debug_output;
+  const auto run = [&] {
     log_test::ToolProcess process(probe, {server_.Url("/echo"), "1024"});
     std::istringstream line(process.ReadLine());
-    line >> error;
+    int curl_code = 0;
+    size_t body_bytes = 0;
+    long peak_kib = 0;
+    line >> error >> curl_code >> body_bytes >> peak_kib >> mapped_before >> mapped_after;
     EXPECT_EQ(process.Wait(), 0);
     debug_output = process.debug_output();
   };
-  int32_t error = -1;
-  std::string debug_output;
-  run(error, debug_output);
+  run();
   EXPECT_EQ(error, http_util::kHttpNoHandle);
   EXPECT_EQ(server_.RequestCount(), 0u);
   EXPECT_NE(debug_output.find("orbweld-http.so not loaded"), std::string::npos) << debug_output;
+  EXPECT_EQ(mapped_before, 0);
+  EXPECT_EQ(mapped_after, 0);
 
   log_test::fs::copy_file(ORBWELD_TRANSFER_MODULE, folder.path() / "orbweld-http.so");
-  run(error, debug_output);
+  run();
   EXPECT_EQ(error, http_util::kHttpOk);
   EXPECT_EQ(server_.RequestCount(), 1u);
   EXPECT_EQ(debug_output, "");
+  EXPECT_EQ(mapped_before, 0) << "libcurl is in the process before its first request";
+  EXPECT_EQ(mapped_after, 1);
 }
 
 TEST_F(HttpWorkerTest, AProcessEndsCleanlyWhileATransferRuns) {
