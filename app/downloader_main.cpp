@@ -7,12 +7,14 @@
 #include "app/language_file.h"
 #include "app/services/firewall_exception.h"
 #include "app/single_instance.h"
+#include "app/startup_requests.h"
 #include "app/ui_language.h"
 #include "app/wrenly_manager.h"
 #include "framework/config/config_store.h"
 #include "framework/log/logger.h"
 #include "framework/path/path_helpers.h"
 #include "framework/system/debug_settings.h"
+#include "kit/graphics/font_preparation.h"
 #include "kit/paint_manager.h"
 #include "kit/window/display.h"
 
@@ -77,11 +79,18 @@ int RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory
     return 0;
   }
 
-  AddFirewallExceptionForProgram();
-  // (The image library would start here; this platform's kit needs no start.)
-
   // A silent run shows no window and never waits for the user.
   if (IsSilentInstall()) kit::SetHeadless(true);
+  // The display answers and the fonts get ready on threads of their own
+  // while the program sets itself up.
+  kit::StartOpeningDisplay();
+  kit::PrepareFonts();
+  // Requests made from here on wait for the window's first frame.
+  StartupRequestGate startup_requests;
+  startup_requests.Begin(!IsSilentInstall());
+
+  AddFirewallExceptionForProgram();
+  // (The image library would start here; this platform's kit needs no start.)
 
   const std::string debug_res_folder = GetDebugResFolder();
   SetUpSkinLocation(debug_res_folder);
@@ -94,12 +103,15 @@ int RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory
 
   auto manager = std::make_shared<WrenlyManager>(std::move(factory));
   manager->Init();
+  // Without a display no frame will come: what was held goes now.
+  if (kit::IsHeadless()) startup_requests.Release();
 
   manager->logger_.LogT("[WrenlyManager::Run()][start message loop]");
   kit::CPaintManagerUI::MessageLoop();
   manager->logger_.LogT("[WrenlyManager::Run()][stop message loop]");
 
   manager->UnInit();
+  startup_requests.End();
   instance.Release();
   const int exit_code = manager->exit_code_;
   manager.reset();

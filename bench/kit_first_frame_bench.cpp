@@ -53,12 +53,7 @@ class BenchWindow : public kit::CWindowWnd {
       return 0;
     }
     kit::LResult result = 0;
-    if (manager_.MessageHandler(message, wparam, lparam, result)) {
-      if (message == kit::kPaintMessage && GetNativeWindow() != nullptr && GetNativeWindow()->IsVisible()) {
-        painted = true;
-      }
-      return result;
-    }
+    if (manager_.MessageHandler(message, wparam, lparam, result)) return result;
     return CWindowWnd::HandleMessage(message, wparam, lparam);
   }
 
@@ -73,12 +68,13 @@ int RunChild() {
     return 2;
   }
   BenchWindow window;
+  // Frames painted before the map reach no screen: the first one the server has drawn counts.
+  kit::CallWhenFirstFrameShown([&window] { window.painted = true; });
   if (window.Create(nullptr, "Orbweld Downloader", 0, 0, 0, 0, 400, 340) == nullptr) return 3;
   window.CenterWindow();
   window.ShowWindow(true, true);
   platform::Message message;
   while (!window.painted && platform::GetMessage(message) != 0) platform::DispatchMessage(message);
-  XSync(kit::X11Display::Get()->display(), False);  // the frame has reached the server
   std::printf("%ld\n", ResidentKilobytes());
   std::fflush(stdout);
   return 0;

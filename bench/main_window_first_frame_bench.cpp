@@ -1,10 +1,14 @@
 // From exec to the first painted frame of the downloader's main window, and
-// the downloader's resident memory then, side by side with a bare cairo and
-// pango window drawing the same texts (bare_text_window). Both are started
-// alternately, the same number of times, on the current X display (bench/run
-// starts an Xvfb):
+// the downloader's resident memory then and once its start-up requests have
+// been answered, side by side with a bare cairo and pango window drawing the
+// same texts (bare_text_window). Both are started alternately, the same
+// number of times, on the current X display (bench/run starts an Xvfb):
 //
-//   main_window_first_frame_bench [runs]
+//   main_window_first_frame_bench [runs] [--baseline <build folder>]
+//
+// With --baseline the downloader of another build (an earlier version, built
+// with the benchmarks) runs in the same rounds too, so that before and after
+// are measured side by side under the same load.
 //
 // The downloader runs from a program folder laid out as the whole-run tests
 // lay it out (tests/whole_run/support: program, res.zip, engine module and
@@ -12,7 +16,11 @@
 // temporary folder), against a local publisher serving a small game. Each
 // program is given the write end of a pipe in ORBWELD_FIRST_FRAME_FD and
 // writes one line there once its first frame is on the display; the time is
-// taken from just before the fork to that line. Each program is then killed.
+// taken from just before the fork to that line. For the downloader the bench
+// then follows its log until the start-up requests (repository, reports,
+// short-link lookups) have all been answered and nothing more has been sent
+// for a moment, and reads its resident memory again. Each program is then
+// killed.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,6 +48,17 @@ struct Sample {
   long resident_kb = 0;
   double cpu_ms = 0;   // on a processor, every thread together
   double wait_ms = 0;  // runnable but waiting for a processor (a busy machine)
+  // Once the start-up requests have been answered (downloaders only).
+  double settled_ms = 0;
+  long settled_resident_kb = 0;
+};
+
+// What a measured program is and how it is followed after its first frame.
+struct Program {
+  std::string label;
+  std::vector<std::string> args;
+  fs::path logs;  // the downloader's log folder; empty for the bare window
+  std::vector<Sample> samples;
 };
 
 struct Child {
@@ -104,9 +124,62 @@ long ResidentKilobytes(pid_t pid) {
   return 0;
 }
 
+// The log files' text (UTF-16LE), keeping the ASCII characters.
+std::string LogText(const fs::path& folder) {
+  std::string text;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      if (bytes[i + 1] == 0) text.push_back(bytes[i]);
+    }
+  }
+  return text;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+// True when the log shows the repository answer, at least one short-link
+// answer and an answer for every report sent.
+bool StartupRequestsAnswered(const std::string& log) {
+  return Count(log, "CCfgMgr::OnRequstRepoInfo res=") >= 1 && Count(log, "[QuilldropQos]OnRequestUA http_code=") >= 1 &&
+         Count(log, "[QuilldropQos]OnRequstReportData http_code=") == Count(log, "[QuilldropQos]OnReportData data=");
+}
+
+constexpr auto kQuietMoment = std::chrono::milliseconds(150);
+
+// Waits (at most 10 s) until the start-up requests have been answered and
+// the log has stayed the same for a moment; false when that never happened.
+bool WaitForStartupRequests(const fs::path& logs) {
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
+  std::string last;
+  Clock::time_point unchanged_since = Clock::now();
+  while (Clock::now() < give_up) {
+    const std::string log = LogText(logs);
+    if (log != last) {
+      last = log;
+      unchanged_since = Clock::now();
+    } else if (StartupRequestsAnswered(log) && Clock::now() - unchanged_since >= kQuietMoment) {
+      return true;
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
 // Starts `args` with a first-frame pipe, waits for its line (at most 20 s),
-// measures and kills it. False when no frame came.
-bool MeasureOnce(const std::vector<std::string>& args, std::vector<std::string> env, Sample& sample) {
+// measures, follows a downloader (`logs`) until its start-up requests have
+// been answered, and kills it. False when no frame came or the requests were
+// not answered.
+bool MeasureOnce(const std::vector<std::string>& args, std::vector<std::string> env, const fs::path& logs,
+                 Sample& sample) {
+  std::error_code error;
+  if (!logs.empty()) fs::remove_all(logs, error);  // this run's log alone
   int ends[2];
   if (pipe(ends) != 0) return false;
   fcntl(ends[0], F_SETFD, FD_CLOEXEC);
@@ -122,10 +195,17 @@ bool MeasureOnce(const std::vector<std::string>& args, std::vector<std::string> 
   char line[32] = {};
   const bool signalled = ready && read(ends[0], line, sizeof line - 1) > 0 && std::string(line) == "first frame\n";
   sample.milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
+  bool settled = true;
+  if (signalled && !logs.empty()) {
+    settled = WaitForStartupRequests(logs);
+    // Less the quiet moment waited for: about when the last answer came.
+    sample.settled_ms = std::chrono::duration<double, std::milli>(Clock::now() - start - kQuietMoment).count();
+    sample.settled_resident_kb = ResidentKilobytes(child.pid);
+  }
   kill(child.pid, SIGKILL);
   waitpid(child.pid, nullptr, 0);
   close(ends[0]);
-  return signalled;
+  return signalled && settled;
 }
 
 template <typename T>
@@ -134,18 +214,24 @@ T Median(std::vector<T> values) {
   return values[values.size() / 2];
 }
 
-void Summarise(const char* label, const std::vector<Sample>& samples) {
-  std::vector<double> times, cpu, wait;
-  std::vector<long> resident;
-  for (const Sample& s : samples) {
+void Summarise(const Program& program) {
+  std::vector<double> times, cpu, wait, settled;
+  std::vector<long> resident, settled_resident;
+  for (const Sample& s : program.samples) {
     times.push_back(s.milliseconds);
     cpu.push_back(s.cpu_ms);
     wait.push_back(s.wait_ms);
     resident.push_back(s.resident_kb);
+    settled.push_back(s.settled_ms);
+    settled_resident.push_back(s.settled_resident_kb);
   }
-  std::printf("  %-24s %6.1f ms (min %6.1f, max %6.1f)  cpu %5.1f ms  waiting for a cpu %5.1f ms  resident %5.1f MB\n",
-              label, Median(times), *std::min_element(times.begin(), times.end()),
+  std::printf("  %-26s %6.1f ms (min %6.1f, max %6.1f)  cpu %5.1f ms  waiting for a cpu %5.1f ms  resident %5.1f MB\n",
+              program.label.c_str(), Median(times), *std::min_element(times.begin(), times.end()),
               *std::max_element(times.begin(), times.end()), Median(cpu), Median(wait), Median(resident) / 1024.0);
+  if (!program.logs.empty()) {
+    std::printf("  %-26s start-up requests answered after %.0f ms, resident then %5.1f MB\n", "", Median(settled),
+                Median(settled_resident) / 1024.0);
+  }
 }
 
 double MedianTime(const std::vector<Sample>& samples) {
@@ -154,9 +240,9 @@ double MedianTime(const std::vector<Sample>& samples) {
   return Median(times);
 }
 
-long MedianResident(const std::vector<Sample>& samples) {
+long MedianResident(const std::vector<Sample>& samples, long Sample::*field) {
   std::vector<long> resident;
-  for (const Sample& s : samples) resident.push_back(s.resident_kb);
+  for (const Sample& s : samples) resident.push_back(s.*field);
   return Median(resident);
 }
 
@@ -165,11 +251,12 @@ void WriteText(const fs::path& path, const std::string& text) { std::ofstream(pa
 // The program folder: the program and what the build puts beside it.
 bool LayOutProgram(const fs::path& build_app, const fs::path& folder) {
   fs::create_directories(folder);
-  for (const char* name : {"orbweld-downloader", "orbweld-reg-import", "res.zip", "skiffet", "error_code.json",
-                           "install_script.dat", "icon.ico"}) {
+  for (const char* name : {"orbweld-downloader", "orbweld-http.so", "orbweld-reg-import", "res.zip", "skiffet",
+                           "error_code.json", "install_script.dat", "icon.ico"}) {
     std::error_code error;
     fs::copy(build_app / name, folder / name, fs::copy_options::recursive, error);
-    if (error && std::string(name) != "orbweld-reg-import") {
+    // Not in every build: the registry importer, and the transfer module before it existed.
+    if (error && std::string(name) != "orbweld-reg-import" && std::string(name) != "orbweld-http.so") {
       std::fprintf(stderr, "cannot copy %s: %s\n", (build_app / name).c_str(), error.message().c_str());
       return false;
     }
@@ -182,7 +269,16 @@ bool LayOutProgram(const fs::path& build_app, const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, static_cast<int>(std::strtol(argv[1], nullptr, 10))) : 20;
+  int runs = 20;
+  fs::path baseline_build;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--baseline" && i + 1 < argc) {
+      baseline_build = argv[++i];
+    } else {
+      runs = std::max(1, static_cast<int>(std::strtol(argv[i], nullptr, 10)));
+    }
+  }
   if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == 0) {
     std::fprintf(stderr, "no X display: run it under bench/run or tests/kit/run_under_xvfb.sh\n");
     return 2;
@@ -212,14 +308,27 @@ int main(int argc, char** argv) {
   const std::string short_link_line = ReadLine(publisher.out);
   const std::string short_link = short_link_line.substr(short_link_line.find(' ') + 1);
 
-  const fs::path program = work / "program";
-  if (!LayOutProgram(build / "app", program)) return 1;
-  WriteText(program / "Quilldrop.xml",
-            "<?xml version=\"1.0\"?>\n<Quilldrop><Product><GameID>55555</GameID><CompanyName>Corvanta</CompanyName>"
-            "<ProductName>Orbweld</ProductName></Product>"
-            "<Skiffet><RepoUri>" + repository + "</RepoUri><BranchID>1</BranchID><RetryTimes>0</RetryTimes><ReportUri>" + base +
-                "/report</ReportUri></Skiffet>"
-                "<GameParam><ExeName>orbweld-launcher</ExeName><IsLauncher>0</IsLauncher></GameParam></Quilldrop>\n");
+  const std::string configuration =
+      "<?xml version=\"1.0\"?>\n<Quilldrop><Product><GameID>55555</GameID><CompanyName>Corvanta</CompanyName>"
+      "<ProductName>Orbweld</ProductName></Product>"
+      "<Skiffet><RepoUri>" +
+      repository + "</RepoUri><BranchID>1</BranchID><RetryTimes>0</RetryTimes><ReportUri>" + base +
+      "/report</ReportUri></Skiffet>"
+      "<GameParam><ExeName>orbweld-launcher</ExeName><IsLauncher>0</IsLauncher></GameParam></Quilldrop>\n";
+  std::vector<Program> programs;
+  const auto add_downloader = [&](const std::string& label, const fs::path& build_app, const fs::path& folder) {
+    if (!LayOutProgram(build_app, folder)) return false;
+    WriteText(folder / "Quilldrop.xml", configuration);
+    programs.push_back(
+        {label, {(folder / "orbweld-downloader").string(), "/D=" + (work / "game").string()}, folder / "Logs", {}});
+    return true;
+  };
+  if (!baseline_build.empty() &&
+      !add_downloader("downloader, baseline build", baseline_build / "app", work / "baseline")) {
+    return 1;
+  }
+  if (!add_downloader("downloader main window", build / "app", work / "program")) return 1;
+  programs.push_back({"bare cairo+pango window", {(build / "bench/bare_text_window").string()}, {}, {}});
   for (const char* folder : {"state", "config", "data", "cache", "home", "runtime"}) fs::create_directories(work / folder);
   fs::permissions(work / "runtime", fs::perms::owner_all);
   const std::vector<std::string> env = {
@@ -235,24 +344,21 @@ int main(int argc, char** argv) {
       "LC_ALL=",
       "LC_MESSAGES=",
   };
-  const std::vector<std::string> downloader = {(program / "orbweld-downloader").string(),
-                                               "/D=" + (work / "game").string()};
-  const std::vector<std::string> bare = {(build / "bench/bare_text_window").string()};
-
-  std::vector<Sample> real_samples, bare_samples;
   bool failed = false;
-  // One run of each first, not counted: it fills the page cache and makes
-  // the per-user stores of the downloader's first start.
+  // One round first, not counted: it fills the page cache and makes the
+  // per-user stores of the downloader's first start.
   for (int i = -1; i < runs && !failed; ++i) {
-    Sample real, reference;
-    if (!MeasureOnce(downloader, env, real) || !MeasureOnce(bare, env, reference)) {
-      std::fprintf(stderr, "run %d: no first frame within 20 s (see %s/program/Logs)\n", i, work.c_str());
-      failed = true;
-      break;
+    for (Program& program : programs) {
+      Sample sample;
+      if (!MeasureOnce(program.args, env, program.logs, sample)) {
+        std::fprintf(stderr,
+                     "run %d of %s: no first frame within 20 s, or its requests unanswered within 10 s (see %s)\n", i,
+                     program.label.c_str(), work.c_str());
+        failed = true;
+        break;
+      }
+      if (i >= 0) program.samples.push_back(sample);
     }
-    if (i < 0) continue;
-    real_samples.push_back(real);
-    bare_samples.push_back(reference);
   }
   kill(publisher.pid, SIGTERM);
   waitpid(publisher.pid, nullptr, 0);
@@ -261,14 +367,20 @@ int main(int argc, char** argv) {
   std::error_code error;
   fs::remove_all(work, error);
 
-  const double real_ms = MedianTime(real_samples), bare_ms = MedianTime(bare_samples);
-  const double ratio = real_ms / bare_ms;
-  const double real_mb = MedianResident(real_samples) / 1024.0;
+  const Program& bare = programs.back();
+  const double bare_ms = MedianTime(bare.samples);
   std::printf("first painted frame from exec, %d runs each, alternating (medians; cpu and waiting: every thread until the frame)\n", runs);
-  Summarise("downloader main window", real_samples);
-  Summarise("bare cairo+pango window", bare_samples);
-  std::printf("  ratio %.2f (goal <= 1.25: %s), downloader %.1f ms (goal <= 50: %s), %.1f MB (goal <= 30: %s)\n",
-              ratio, ratio <= 1.25 ? "met" : "MISSED", real_ms, real_ms <= 50 ? "met" : "MISSED", real_mb,
-              real_mb <= 30 ? "met" : "MISSED");
+  for (const Program& program : programs) Summarise(program);
+  for (const Program& program : programs) {
+    if (&program == &bare) continue;
+    const double ratio = MedianTime(program.samples) / bare_ms;
+    const double mb = MedianResident(program.samples, &Sample::resident_kb) / 1024.0;
+    const double settled_mb = MedianResident(program.samples, &Sample::settled_resident_kb) / 1024.0;
+    std::printf(
+        "  %s: ratio %.2f (goal <= 1.25: %s), %.1f MB at the first frame (goal <= 30: %s), %.1f MB with the "
+        "start-up requests answered (goal <= 32: %s)\n",
+        program.label.c_str(), ratio, ratio <= 1.25 ? "met" : "MISSED", mb, mb <= 30 ? "met" : "MISSED", settled_mb,
+        settled_mb <= 32 ? "met" : "MISSED");
+  }
   return 0;
 }

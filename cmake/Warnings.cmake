@@ -22,6 +22,8 @@ function(orbweld_folder_library name)
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   # A folder's own main.cpp is the entry point of its program, not library code.
   list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/main\\.cpp$")
+  # A module/ folder holds a shared object of its own, loaded at run time.
+  list(FILTER sources EXCLUDE REGEX "/module/[^/]*$")
   add_library(${name} STATIC ${sources} ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 endfunction()

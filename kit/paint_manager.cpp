@@ -91,13 +91,9 @@ bool CPaintManagerUI::HandleWindowMessage(platform::MessageId message, platform:
   const Point point{PointX(lparam), PointY(lparam)};
   switch (message) {
     case kPaintMessage: {
-      if (wparam != 0) {  // exposed by the display: everything is shown again
-        const Size size = GetClientSize();
-        dirty_ = {0, 0, size.cx, size.cy};
-      }
       const Rect painted = Render();
-      CWindowWnd* owner = CWindowWnd::FromHandle(window_);
-      if (owner != nullptr && owner->GetNativeWindow() != nullptr) owner->GetNativeWindow()->Present(surface_, painted);
+      // Also with nothing painted: the window may have parts to show again.
+      if (NativeWindow* native = Native()) native->Present(surface_, painted);
       ReportLayout(window_, *this);
       result = 0;
       return true;
@@ -395,6 +391,9 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
   // The focus outline moves with the focus.
   if (previous != nullptr) previous->Invalidate();
   if (control != nullptr) control->Invalidate();
+  if (control != nullptr && control->TakesText()) {
+    if (NativeWindow* native = Native()) native->StartTextInput();
+  }
   if (previous != nullptr) Deliver(*previous, {Event::Type::kKillFocus});
   if (!scope.alive()) return;
   if (focus_ != nullptr && focus_ == control) Deliver(*focus_, {Event::Type::kSetFocus});
@@ -423,6 +422,12 @@ void CPaintManagerUI::Invalidate(const Rect& rect) {
   }
 }
 
+void CPaintManagerUI::RequestPaint() {
+  if (destroying_ || paint_requested_ || !paint_request_) return;
+  paint_requested_ = true;
+  paint_request_();
+}
+
 void CPaintManagerUI::NeedUpdate() {
   if (destroying_) return;
   need_update_ = true;
@@ -438,7 +443,9 @@ Rect CPaintManagerUI::Render() {
   if (surface_ == nullptr || cairo_image_surface_get_width(surface_) != size.cx ||
       cairo_image_surface_get_height(surface_) != size.cy) {
     if (surface_ != nullptr) cairo_surface_destroy(surface_);
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
+    NativeWindow* native = Native();
+    surface_ = native != nullptr ? native->CreateBackBuffer(size)
+                                 : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
     need_update_ = true;
   }
   EnsureLayout();
@@ -460,6 +467,11 @@ Rect CPaintManagerUI::Render() {
   cairo_surface_flush(surface_);
   // Painting may have asked for more (a caret kept in view); keep it for the next frame.
   return painted;
+}
+
+NativeWindow* CPaintManagerUI::Native() const {
+  CWindowWnd* owner = window_ != nullptr ? CWindowWnd::FromHandle(window_) : nullptr;
+  return owner != nullptr ? owner->GetNativeWindow() : nullptr;
 }
 
 void CPaintManagerUI::PaintFocusOutline(Canvas& canvas) {

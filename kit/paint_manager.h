@@ -21,6 +21,8 @@
 
 namespace kit {
 
+class NativeWindow;
+
 // The heart of one skinned window: owns its control tree and the window
 // attributes of its skin, lays the tree out at the window's DPI scale, turns
 // pointer and keyboard input into control events and notifications, and
@@ -124,11 +126,16 @@ class CPaintManagerUI {
   Size GetClientSize() const;
   void Invalidate(const Rect& rect);
   void NeedUpdate();
+  // A paint message without anything new to paint: the window is shown from
+  // its image as it stands (a window shown again).
+  void RequestPaint();
   // Called (at most once until the next Render) when something needs painting.
   void SetPaintRequest(std::function<void()> request) { paint_request_ = std::move(request); }
   // Lays out when needed and paints what changed; returns the rectangle
   // painted (empty when nothing was).
   Rect Render();
+  // The image painted in: ARGB32, or on X11 the window's own format (RGB24
+  // for the usual visual, whose alpha byte means nothing).
   cairo_surface_t* GetSurface() const { return surface_; }
   bool SaveSnapshot(const std::string& png_path);
 
@@ -152,6 +159,8 @@ class CPaintManagerUI {
                            platform::LResult& result);
   // Lays the tree out when something asked for it, so input meets the current layout.
   void EnsureLayout();
+  // Where the window is shown; null without a window (or before its creation).
+  NativeWindow* Native() const;
   // Over everything painted: the outline of the focused control, when Tab put it there.
   void PaintFocusOutline(Canvas& canvas);
   CControlUI* MouseTarget(Point point) const;

@@ -30,10 +30,7 @@ std::string Unquote(const std::string& value) {
   return value;
 }
 
-std::optional<std::string> FindValue(const std::string& file, const std::string& section,
-                                     const std::string& key) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
+std::optional<std::string> FindValueIn(std::istream& in, const std::string& section, const std::string& key) {
   std::string line;
   bool first_line = true;
   bool in_section = false;
@@ -58,11 +55,39 @@ std::optional<std::string> FindValue(const std::string& file, const std::string&
   return std::nullopt;
 }
 
+std::optional<std::string> FindValue(const std::string& file, const std::string& section, const std::string& key) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return FindValueIn(in, section, key);
+}
+
 }  // namespace
 
 std::string ReadProfileString(const std::string& file, const std::string& section,
                               const std::string& key, const std::string& fallback) {
   std::optional<std::string> value = FindValue(file, section, key);
+  return value ? *value : fallback;
+}
+
+IniDocument IniDocument::Read(const std::string& file) {
+  IniDocument document;
+  std::ifstream in(file, std::ios::binary);
+  if (in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    document.text_ = text.str();
+  }
+  return document;
+}
+
+std::optional<std::string> IniDocument::Find(const std::string& section, const std::string& key) const {
+  std::istringstream in(text_);
+  return FindValueIn(in, section, key);
+}
+
+std::string IniDocument::GetString(const std::string& section, const std::string& key,
+                                   const std::string& fallback) const {
+  std::optional<std::string> value = Find(section, key);
   return value ? *value : fallback;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Reading INI files with the profile-string rules the program's settings
@@ -21,5 +22,20 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
 // default.
 int ReadProfileInt(const std::string& file, const std::string& section,
                    const std::string& key, int fallback);
+
+// A whole INI file read once, for a reader that looks many values up in it
+// (the same rules as above; later changes of the file are not seen).
+class IniDocument {
+ public:
+  // A missing or unreadable file gives a document without sections.
+  static IniDocument Read(const std::string& file);
+
+  // The value, or nothing for a missing section or key.
+  std::optional<std::string> Find(const std::string& section, const std::string& key) const;
+  std::string GetString(const std::string& section, const std::string& key, const std::string& fallback) const;
+
+ private:
+  std::string text_;
+};
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "platform/debug_output.h"
@@ -95,12 +96,19 @@ bool UpdateLockedJsonFile(const std::string& path, const JsonShapeCheck& shape,
     WriteDebugOutput("[store] " + path + " is damaged and is left as it is\n");
     return false;
   }
+  // Kept to tell whether the change changed anything: a store that already
+  // says what it would say afterwards is not written again (a save syncs the
+  // file and its folder, and the program asks for the same entries at every
+  // start).
+  std::optional<Json::Value> before;
+  if (content.state == JsonFileState::kValid) before = content.document;
   try {
     if (!change(content.document)) return false;
   } catch (const std::exception& failure) {
     WriteDebugOutput("[store] a change of " + path + " failed: " + failure.what() + "\n");
     return false;
   }
+  if (before && *before == content.document) return true;
   ReplaceFileError error;
   if (WriteWhole(path, content.document, &error)) return true;
   WriteDebugOutput("[store] " + path + " cannot be saved: " + DescribeReplaceFileError(error) + "\n");

@@ -29,9 +29,10 @@ JsonFileContent ReadLockedJsonFile(const std::string& path, const JsonShapeCheck
 
 // Applies `change` to the current document (an empty object when the file is
 // missing) under the exclusive lock and saves the result when `change`
-// returns true. A damaged file is never overwritten: the result is then false,
-// as it is when the lock, `change` (also by throwing) or the save fails. Why a
-// save failed goes to the debug output.
+// returns true and the document differs from the file's (a missing file is
+// always written). A damaged file is never overwritten: the result is then
+// false, as it is when the lock, `change` (also by throwing) or the save
+// fails. Why a save failed goes to the debug output.
 bool UpdateLockedJsonFile(const std::string& path, const JsonShapeCheck& shape,
                           const std::function<bool(Json::Value&)>& change);
 

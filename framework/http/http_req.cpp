@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "framework/http/transfer_calls.h"
 #include "framework/log/logger.h"
 #include "platform/clock.h"
 #include "platform/process_ids.h"
@@ -80,24 +81,55 @@ bool GrowWithin(std::string& body, size_t more, size_t limit) {
 
 }  // namespace
 
-http_req::http_req() : creator_thread(platform::CurrentThreadId()) {
-  curl = curl_easy_init();
-  if (!curl) {
-    res.error = kHttpNoHandle;
-    return;
+// One handle of the transfer library with the header list it points to,
+// both released when it goes.
+class http_req::transfer {
+ public:
+  explicit transfer(const transfer_calls* calls) : calls_(calls) {
+    if (calls_ != nullptr) handle_ = calls_->easy_init();
   }
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  // Urls come from configuration and from servers' answers: none of them may
-  // make the library read local files or speak to other kinds of service.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kWebProtocols);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+  ~transfer() {
+    if (handle_ != nullptr) calls_->easy_cleanup(handle_);
+    if (headers_ != nullptr) calls_->slist_free_all(headers_);
+  }
+  transfer(const transfer&) = delete;
+  transfer& operator=(const transfer&) = delete;
+
+  bool made() const { return handle_ != nullptr; }
+  void Set(CURLoption option, long value) { calls_->setopt_long(handle_, option, value); }
+  void SetOffset(CURLoption option, curl_off_t value) { calls_->setopt_offset(handle_, option, value); }
+  void SetPointer(CURLoption option, const void* value) { calls_->setopt_pointer(handle_, option, value); }
+  void SetWriteFunction(curl_write_callback function) { calls_->setopt_write_function(handle_, function); }
+  void SetProgressFunction(curl_xferinfo_callback function) { calls_->setopt_progress_function(handle_, function); }
+  // A line the library cannot add is dropped; the list stays as it was.
+  void AddHeader(const std::string& line) {
+    if (curl_slist* appended = calls_->slist_append(headers_, line.c_str())) headers_ = appended;
+  }
+  void UseHeaders() {
+    if (headers_ != nullptr) SetPointer(CURLOPT_HTTPHEADER, headers_);
+  }
+  CURLcode Perform() { return calls_->easy_perform(handle_); }
+  bool Status(long& status) { return calls_->getinfo_long(handle_, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK; }
+
+ private:
+  const transfer_calls* calls_;
+  CURL* handle_ = nullptr;
+  curl_slist* headers_ = nullptr;
+};
+
+namespace {
+
+int OnProgress(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(abort)->load() ? 1 : 0;
 }
+
+}  // namespace
+
+http_req::http_req() : creator_thread(platform::CurrentThreadId()) {}
 
 http_req::~http_req() {
   CloseFile();
   DiscardTemporary();
-  if (headers) curl_slist_free_all(headers);
-  if (curl) curl_easy_cleanup(curl);
 }
 
 void http_req::SetUrl(const std::string& new_url) {
@@ -107,7 +139,6 @@ void http_req::SetUrl(const std::string& new_url) {
     return;
   }
   url = new_url;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
 }
 
 void http_req::SetPostBody(const std::string& body) {
@@ -116,8 +147,7 @@ void http_req::SetPostBody(const std::string& body) {
     res.error = kHttpEmptyArgument;
     return;
   }
-  curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+  post_body_ = body;
 }
 
 void http_req::AddHeader(const std::string& line) {
@@ -126,18 +156,12 @@ void http_req::AddHeader(const std::string& line) {
     res.error = kHttpEmptyArgument;
     return;
   }
-  curl_slist* appended = curl_slist_append(headers, line.c_str());
-  // On failure the library leaves the list as it was; the line is dropped.
-  if (!appended) return;
-  headers = appended;
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  headers.push_back(line);
 }
 
 void http_req::WriteToMemory() {
   if (!Usable()) return;
   body_target_ = BodyTarget::kMemory;
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(this));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &http_req::OnWriteCounted);
 }
 
 void http_req::WriteToFile(const std::string& path) {
@@ -154,8 +178,6 @@ void http_req::WriteToFile(const std::string& path) {
     return;
   }
   body_target_ = BodyTarget::kFile;
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(this));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &http_req::OnWriteCounted);
 }
 
 void http_req::SetCallback(http_callback callable) {
@@ -167,16 +189,14 @@ void http_req::SetCallback(http_callback callable) {
   on_done = std::move(callable);
 }
 
+void http_req::SetFollowRedirects(bool follow) {
+  if (!Usable()) return;
+  follow_redirects_ = follow;
+}
+
 void http_req::SetAnswerLimit(size_t max_bytes) {
   if (!Usable()) return;
   answer_limit_ = max_bytes;
-  // An announced length above the limit ends the transfer before its body
-  // arrives; an answer of unknown length is counted as it arrives. 0 would
-  // mean "no limit" to the library.
-  if (max_bytes > 0) {
-    const auto announced = static_cast<curl_off_t>(std::min<uint64_t>(max_bytes, INT64_MAX));
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, announced);
-  }
 }
 
 void http_req::BindToOwner(const framework::LifetimeToken& owner) {
@@ -185,10 +205,7 @@ void http_req::BindToOwner(const framework::LifetimeToken& owner) {
 }
 
 void http_req::Perform(const transfer_limits& limits, const std::atomic<bool>& abort) {
-  if (Usable() && curl) {
-    ApplyLimits(limits, abort);
-    RecordResult(curl_easy_perform(curl));
-  }
+  if (Usable()) Transfer(limits, abort);
   // Bytes still buffered reach the disk only here; a failure now means a
   // truncated file, which must not be reported as a success.
   if (!CloseFile() && Usable()) FailWrite();
@@ -197,18 +214,48 @@ void http_req::Perform(const transfer_limits& limits, const std::atomic<bool>& a
   res.end_tick = platform::TickCount();
 }
 
-void http_req::ApplyLimits(const transfer_limits& limits, const std::atomic<bool>& abort) {
+void http_req::Transfer(const transfer_limits& limits, const std::atomic<bool>& abort) {
+  transfer handle(TransferCalls());
+  if (!handle.made()) {
+    res.error = kHttpNoHandle;
+    return;
+  }
+  handle.Set(CURLOPT_HTTPGET, 1L);
+  // Urls come from configuration and from servers' answers: none of them may
+  // make the library read local files or speak to other kinds of service.
+  handle.SetPointer(CURLOPT_PROTOCOLS_STR, kWebProtocols);
+  handle.SetPointer(CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+  if (follow_redirects_) handle.Set(CURLOPT_FOLLOWLOCATION, 1L);
+  handle.SetPointer(CURLOPT_URL, url.c_str());
+  if (post_body_) {
+    handle.Set(CURLOPT_POST, 1L);
+    handle.SetPointer(CURLOPT_COPYPOSTFIELDS, post_body_->c_str());
+  }
+  for (const std::string& line : headers) handle.AddHeader(line);
+  handle.UseHeaders();
+  if (body_target_ != BodyTarget::kNone) {
+    handle.SetPointer(CURLOPT_WRITEDATA, this);
+    handle.SetWriteFunction(&http_req::OnWriteCounted);
+  }
+  // An announced length above the limit ends the transfer before its body
+  // arrives; an answer of unknown length is counted as it arrives. 0 would
+  // mean "no limit" to the library.
+  if (answer_limit_ != SIZE_MAX && answer_limit_ > 0) {
+    handle.SetOffset(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<uint64_t>(answer_limit_, INT64_MAX)));
+  }
   // Time-outs on a thread of a multi-threaded program must not use signals.
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes_per_second);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.low_speed_seconds);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &http_req::OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(&abort)));
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  handle.Set(CURLOPT_NOSIGNAL, 1L);
+  handle.Set(CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
+  handle.Set(CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes_per_second);
+  handle.Set(CURLOPT_LOW_SPEED_TIME, limits.low_speed_seconds);
+  handle.SetProgressFunction(&OnProgress);
+  handle.SetPointer(CURLOPT_XFERINFODATA, &abort);
+  handle.Set(CURLOPT_NOPROGRESS, 0L);
+  RecordResult(handle, handle.Perform());
 }
 
-void http_req::RecordResult(CURLcode result) {
+void http_req::RecordResult(transfer& handle, int code) {
+  const auto result = static_cast<CURLcode>(code);
   if (result == CURLE_FILESIZE_EXCEEDED || (result == CURLE_WRITE_ERROR && answer_over_limit_)) {
     FailOverLimit();
     return;
@@ -224,9 +271,7 @@ void http_req::RecordResult(CURLcode result) {
     return;
   }
   long status = 0;
-  if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
-    res.http_code = static_cast<int32_t>(status);
-  }
+  if (handle.Status(status)) res.http_code = static_cast<int32_t>(status);
 }
 
 void http_req::FailWrite() {
@@ -328,10 +373,6 @@ size_t http_req::OnWriteCounted(char* data, size_t size, size_t count, void* req
   if (self->body_target_ == BodyTarget::kFile) return OnWriteFile(data, size, count, self->out_file);
   if (!GrowWithin(self->res.body, bytes, self->answer_limit_)) return 0;
   return OnWriteMemory(data, size, count, &self->res.body);
-}
-
-int http_req::OnProgress(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(abort)->load() ? 1 : 0;
 }
 
 }  // namespace korlan_vexa

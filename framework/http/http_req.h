@@ -1,13 +1,12 @@
 #pragma once
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/http/http_res.h"
 #include "framework/http/transfer_limits.h"
@@ -19,6 +18,10 @@ namespace korlan_vexa {
 // worker, completed back on the submitting thread. Only one thread touches it
 // at a time; ownership travels with the messages between them.
 //
+// Building a request only records what it asks for (and opens its output
+// file); the transfer library is used on the worker alone, when the request
+// is performed (transfer_calls.h), so that building one loads nothing.
+//
 // The first error wins: once res.error is set, every setter does nothing and
 // the runner refuses the request.
 class http_req {
@@ -29,7 +32,7 @@ class http_req {
   http_req& operator=(const http_req&) = delete;
 
   void SetUrl(const std::string& url);
-  // A POST of `body`; the library keeps its own copy of the text.
+  // A POST of `body`.
   void SetPostBody(const std::string& body);
   // Header lines go out in the order they are added.
   void AddHeader(const std::string& line);
@@ -44,6 +47,9 @@ class http_req {
   // written directly.
   void WriteToFile(const std::string& path);
   void SetCallback(http_util::http_callback callable);
+  // Follows redirects, to http and https addresses only. The program's
+  // requests never do: their first answer is the answer.
+  void SetFollowRedirects(bool follow);
   // The largest answer the request takes, in bytes of the response body
   // (after content decoding). A longer answer, announced or received, ends
   // the transfer: error 1024, curl_code -63 (the library's "file size
@@ -61,15 +67,17 @@ class http_req {
   // On the worker: runs the transfer and fills res. `abort` is watched while
   // the transfer runs; once it is set the transfer ends (error 1024). Only
   // http and https urls are fetched, and only redirects to them would be
-  // followed; any other scheme fails with error 1024.
+  // followed; any other scheme fails with error 1024. Without the transfer
+  // library (its module cannot be loaded) or a handle of it, nothing is sent
+  // and the request ends with error 1.
   void Perform(const transfer_limits& limits, const std::atomic<bool>& abort);
 
   bool OpenFile(const std::string& path);
   // True when no file was open or it was closed with all its bytes written.
   bool CloseFile();
 
-  // libcurl write functions; each returns the bytes it took, and anything
-  // short of the whole chunk fails the transfer.
+  // The transfer library's write functions; each returns the bytes it took,
+  // and anything short of the whole chunk fails the transfer.
   static size_t OnWriteMemory(char* data, size_t size, size_t count, void* body);
   static size_t OnWriteFile(char* data, size_t size, size_t count, void* file);
   // Counts the body against the answer limit, then hands it to one of the two
@@ -79,15 +87,17 @@ class http_req {
   http_util::http_callback on_done;
   http_util::http_res res;
   std::string url;
-  CURL* curl = nullptr;
-  curl_slist* headers = nullptr;
+  // The header lines, in the order they go out.
+  std::vector<std::string> headers;
   std::FILE* out_file = nullptr;
   int creator_thread = 0;
 
  private:
+  class transfer;
+
   bool Usable() const { return res.error == http_util::kHttpOk; }
-  void ApplyLimits(const transfer_limits& limits, const std::atomic<bool>& abort);
-  void RecordResult(CURLcode result);
+  void Transfer(const transfer_limits& limits, const std::atomic<bool>& abort);
+  void RecordResult(transfer& handle, int result);
   void FailWrite();
   void FailOverLimit();
   bool OpenTemporaryBeside(const std::string& target);
@@ -97,6 +107,8 @@ class http_req {
   void DiscardTemporary();
 
   std::optional<framework::LifetimeWatch> owner_;
+  std::optional<std::string> post_body_;
+  bool follow_redirects_ = false;
   enum class BodyTarget { kNone, kMemory, kFile };
   BodyTarget body_target_ = BodyTarget::kNone;
   size_t answer_limit_ = SIZE_MAX;
@@ -106,7 +118,6 @@ class http_req {
   // meanwhile; both empty while nothing is pending.
   std::string target_path_;
   std::string temporary_path_;
-  static int OnProgress(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 };
 
 }  // namespace korlan_vexa

@@ -26,9 +26,12 @@ class http_res {
 inline constexpr int32_t kHttpOk = 0;
 inline constexpr int32_t kHttpTimedOut = 3;
 inline constexpr int32_t kHttpTransferFailed = 1024;
-// These three are found before the transfer; such a request is refused at
-// submission and never reaches its completion callable.
+// The transfer library could not be loaded, or gave no handle: found when
+// the request is performed, it reaches the completion callable like a failed
+// transfer (nothing was sent).
 inline constexpr int32_t kHttpNoHandle = 1;
+// These two are found before the transfer; such a request is refused at
+// submission and never reaches its completion callable.
 inline constexpr int32_t kHttpFileNotOpened = 4;
 inline constexpr int32_t kHttpEmptyArgument = 5;
 

@@ -67,6 +67,10 @@ int32_t post_json(const std::string& url, const std::string& body, size_t max_an
   return http_worker::Instance().Post(std::move(request));
 }
 
+void HoldRequests() { http_worker::Instance().Hold(); }
+
+void ReleaseHeldRequests() { http_worker::Instance().ReleaseHeld(); }
+
 int32_t PostJsonFromAnyThread(const std::string& url, const std::string& body, size_t max_answer_bytes) {
   http_worker* runner = http_worker::ExistingInstance();
   if (!runner) {

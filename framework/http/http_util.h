@@ -44,6 +44,14 @@ int32_t post_json(const std::string& url, const std::string& body, size_t max_an
 int32_t download(const std::string& url, const std::string& output_path, size_t max_answer_bytes, http_callback on_done,
                  const framework::LifetimeToken& owner);
 
+// The process's runner keeps the requests submitted from now on until
+// ReleaseHeldRequests, then hands them to its worker in submission order
+// (http_worker::Hold). Their ids are given at once, and their completions
+// come only after the release. The UI thread only; the first call starts the
+// runner.
+void HoldRequests();
+void ReleaseHeldRequests();
+
 // From any thread: POSTs `body` (JSON) to `url` as post_json does, through the
 // process's runner, with no completion: nobody waits for the answer, and its
 // outcome is only logged. The runner must already have been started on the UI

@@ -195,6 +195,8 @@ bool http_worker::Stop() {
     thread_.reset();
   }
   // Destroyed here, on the submitting thread, with their callables.
+  held_.clear();
+  holding_ = false;
   if (shared_) shared_->TakeAllUndelivered();
   if (hook_id_ != 0) {
     platform::RemoveGetMessageHook(hook_id_);
@@ -206,7 +208,37 @@ bool http_worker::Stop() {
 int32_t http_worker::Post(std::unique_ptr<http_req> request) {
   framework::CheckThread(thread_checker_, kSubmitRule);
   if (!request || request->res.error != http_util::kHttpOk || !started_) return 0;
+  if (holding_) {
+    const int32_t id = ++next_request_id_;
+    request->res.request_id = id;
+    request->res.start_tick = platform::TickCount();
+    held_.push_back(std::move(request));
+    return id;
+  }
   return Submit(std::move(request), 0);
+}
+
+void http_worker::Hold() {
+  framework::CheckThread(thread_checker_, kSubmitRule);
+  if (started_) holding_ = true;
+}
+
+void http_worker::ReleaseHeld() {
+  framework::CheckThread(thread_checker_, kSubmitRule);
+  if (!holding_) return;
+  holding_ = false;
+  std::vector<std::unique_ptr<http_req>> held = std::move(held_);
+  held_.clear();
+  for (std::unique_ptr<http_req>& request : held) {
+    const int32_t id = request->res.request_id;
+    // Refused only when the worker has gone: the request is destroyed here
+    // without its callable, as Stop does with what it finds.
+    if (!shared_->PostWork(worker_thread_id_, request.get(), 0)) {
+      framework::Logger::Default().LogE("[http_worker::ReleaseHeld]request %d dropped: the worker has gone", id);
+      continue;
+    }
+    request.release();  // the worker owns it now
+  }
 }
 
 int32_t http_worker::PostFromAnyThread(std::unique_ptr<http_req> request) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "framework/http/http_req.h"
 #include "framework/http/transfer_limits.h"
@@ -81,10 +82,19 @@ class http_worker {
   // hand-off's thread while the UI thread may be the one that crashed.
   int32_t PostFromAnyThread(std::unique_ptr<http_req> request);
 
+  // From now on Post keeps what it accepts (ids are given as usual) instead
+  // of handing it to the worker, until ReleaseHeld hands everything kept over
+  // in submission order. The program's start-up holds its requests until its
+  // window is on the display. PostFromAnyThread is never held. Only on the
+  // runner's thread.
+  void Hold();
+  void ReleaseHeld();
+  bool holding() const { return holding_; }
+
   // Tells the worker to stop, aborts its running transfer, waits for it
-  // (bounded) and removes the delivery hook. Requests not completed by then
-  // are destroyed without their callables. Later submissions are refused.
-  // True when the worker has ended (or never ran).
+  // (bounded) and removes the delivery hook. Requests not completed by then,
+  // held ones too, are destroyed without their callables. Later submissions
+  // are refused. True when the worker has ended (or never ran).
   bool Stop();
 
   bool started() const { return started_; }
@@ -114,6 +124,8 @@ class http_worker {
   bool started_ = false;
   bool stopped_ = false;
   bool worker_ended_ = true;
+  bool holding_ = false;
+  std::vector<std::unique_ptr<http_req>> held_;
   // Shared with the worker thread, which may outlive a failed start.
   std::shared_ptr<shared_state> shared_;
   std::unique_ptr<platform::Thread> thread_;

@@ -28,9 +28,9 @@ std::string EscapePercent(std::string_view text) {
 }
 
 // As if read into a buffer of 16 UTF-16 units.
-std::string ReadConfigText(const std::string& file, const std::string& section, const std::string& key,
+std::string ReadConfigText(const platform::IniDocument& file, const std::string& section, const std::string& key,
                            const std::string& fallback) {
-  return CutToUtf16Units(platform::ReadProfileString(file, section, key, fallback), kConfigTextUnits - 1);
+  return CutToUtf16Units(file.GetString(section, key, fallback), kConfigTextUnits - 1);
 }
 
 void StoreText(const std::string& text, char* buffer, size_t size) {
@@ -43,6 +43,19 @@ std::string ConfigPath() {
   std::string path;
   if (!ReplaceFileName(GetModulePath().c_str(), "LogConfig.ini", path)) return {};
   return path;
+}
+
+// "LogConfig.ini", read once, by the first logger built (most are built
+// before main): every logger looks up four values, and a program has dozens
+// of them. Never destroyed, as loggers may be built until the very end. Null
+// without the file's path.
+const platform::IniDocument* LogConfigFile() {
+  static const platform::IniDocument* const file = []() -> const platform::IniDocument* {
+    const std::string path = ConfigPath();
+    if (path.empty()) return nullptr;
+    return new platform::IniDocument(platform::IniDocument::Read(path));
+  }();
+  return file;
 }
 
 }  // namespace
@@ -59,8 +72,9 @@ Logger::Logger(const char* name) {
 }
 
 void Logger::LoadConfig(const char* section) {
-  std::string file = ConfigPath();
-  if (file.empty()) return;
+  const platform::IniDocument* config = LogConfigFile();
+  if (config == nullptr) return;
+  const platform::IniDocument& file = *config;
 
   std::string default_debug = ReadConfigText(file, "Default", "OutputDebugString", "");
   StoreText(default_debug, default_debug_text_, sizeof(default_debug_text_));

@@ -10,10 +10,11 @@
 namespace framework {
 
 // A named source of log lines. Which levels reach the debug output and which
-// the process's log file is read once, at construction, from "LogConfig.ini"
+// the process's log file is settled at construction from "LogConfig.ini"
 // beside the executable (section [Default], overridden by a section named
-// after the logger; keys "OutputDebugString" and "WriteToLogFile"). Without
-// that file nothing is logged and no log file is created.
+// after the logger; keys "OutputDebugString" and "WriteToLogFile"), read once
+// per process, by the first logger built. Without that file nothing is logged
+// and no log file is created.
 //
 // Declare one per component as a global; it is immutable and usable from any
 // thread, also during static initialisation and exit:

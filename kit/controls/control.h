@@ -86,6 +86,8 @@ class CControlUI {
   // Reached with Tab and Shift+Tab (the window goes through its tab stops in
   // skin order); a button one takes Return and Space as a click.
   virtual bool IsTabStop() const { return IsFocusable(); }
+  // Takes typed text when it has the focus (through the input method).
+  virtual bool TakesText() const { return false; }
   virtual void DoEvent(const Event& event);
 
   // Paints the control's part of `dirty` (device pixels).

@@ -170,21 +170,23 @@ void CEditUI::PaintContent(Canvas& canvas) {
   TextStyle style = CurrentTextStyle();
   style.align = HAlign::kLeft;
   const std::string& text = GetText();
+  // Laid out once for the caret, the selection and the text.
+  const Canvas::TextLine line(canvas, text, style);
   // Keep the caret inside the visible part of a long text.
-  const int caret_x = canvas.TextOffset(text, caret_, style);
+  const int caret_x = line.Offset(caret_);
   if (caret_x - scroll_ > area.width() - 2) scroll_ = caret_x - area.width() + 2;
   if (caret_x - scroll_ < 0) scroll_ = caret_x;
   canvas.Save();
   canvas.Clip(area);
   if (HasFocus() && anchor_ != caret_) {
-    const int from = canvas.TextOffset(text, GetSelectionStart(), style) - scroll_;
-    const int to = canvas.TextOffset(text, GetSelectionEnd(), style) - scroll_;
+    const int from = line.Offset(GetSelectionStart()) - scroll_;
+    const int to = line.Offset(GetSelectionEnd()) - scroll_;
     canvas.FillRect({area.left + from, area.top + 2, area.left + to, area.bottom - 2}, selection_color_);
   }
   Rect shifted = area;
   shifted.left -= scroll_;
-  shifted.right = std::max(shifted.right, shifted.left + canvas.TextOffset(text, text.size(), style) + 4);
-  canvas.DrawText(shifted, text, style);
+  shifted.right = std::max(shifted.right, shifted.left + line.Width() + 4);
+  line.Draw(shifted);
   if (HasFocus()) {
     const int x = area.left + caret_x - scroll_;
     canvas.FillRect({x, area.top + 3, x + std::max(1, Scale(1)), area.bottom - 3}, style.color);

@@ -16,6 +16,7 @@ class CEditUI : public CLabelUI {
   void SetText(std::string text) override;
   bool WantsMouse() const override { return true; }
   bool IsFocusable() const override { return true; }
+  bool TakesText() const override { return true; }
   void DoEvent(const Event& event) override;
 
   // Byte offsets into the UTF-8 text; the selection runs between the anchor

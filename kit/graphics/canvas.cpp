@@ -2,8 +2,10 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "kit/graphics/font_preparation.h"
 #include "kit/graphics/image_store.h"
 
 namespace kit {
@@ -48,6 +50,7 @@ const FontSpec& DefaultFont() {
 // A layout of `text` in the style's font, at the window's scale.
 PangoLayout* MakeLayout(cairo_t* cr, std::string_view text, const TextStyle& style, int width) {
   KeepLeakSuppressions();
+  WaitForFontConfiguration();
   PangoLayout* layout = pango_cairo_create_layout(cr);
   const FontSpec& font = style.font != nullptr ? *style.font : DefaultFont();
   PangoFontDescription* description = pango_font_description_new();
@@ -127,10 +130,14 @@ void Canvas::StrokeContrastingRing(const Rect& outer, int width) {
 
 double Canvas::MeanLuminance(const Rect& outer, const Rect& inner) const {
   cairo_surface_t* target = cairo_get_target(cr_);
-  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
-      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
+  const cairo_format_t format = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE
+                                    ? cairo_image_surface_get_format(target)
+                                    : CAIRO_FORMAT_INVALID;
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
     return 1.0;  // nothing to read: taken as white, so the ring is dark
   }
+  // The alpha byte of an RGB24 image means nothing: every pixel is opaque.
+  const uint32_t opaque = format == CAIRO_FORMAT_RGB24 ? 0xFF000000u : 0u;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
   const Rect surface{0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
@@ -147,7 +154,7 @@ double Canvas::MeanLuminance(const Rect& outer, const Rect& inner) const {
     const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
     for (int x = area.left; x < area.right; ++x) {
       if (inner.Contains({x, y})) continue;
-      sum += RelativeLuminance(Unpremultiplied(row[x]));
+      sum += RelativeLuminance(Unpremultiplied(row[x] | opaque));
       ++count;
     }
   }
@@ -232,6 +239,42 @@ size_t Canvas::TextIndexAt(std::string_view text, int x, const TextStyle& style)
   }
   g_object_unref(layout);
   return static_cast<size_t>(p - text.data());
+}
+
+Canvas::TextLine::TextLine(Canvas& canvas, std::string_view text, const TextStyle& style)
+    : cr_(canvas.cr_),
+      text_(text),
+      color_(style.color),
+      valign_(style.valign),
+      layout_(MakeLayout(canvas.cr_, text, style, 0)) {}
+
+Canvas::TextLine::~TextLine() { g_object_unref(layout_); }
+
+int Canvas::TextLine::Offset(size_t index) const {
+  PangoRectangle position;
+  pango_layout_index_to_pos(layout_, static_cast<int>(std::min(index, text_.size())), &position);
+  return PANGO_PIXELS(position.x);
+}
+
+int Canvas::TextLine::Width() const { return Offset(text_.size()); }
+
+void Canvas::TextLine::Draw(const Rect& rect) const {
+  if (text_.empty() || rect.empty() || (color_ >> 24) == 0) return;
+  int width = 0, height = 0;
+  pango_layout_get_pixel_size(layout_, &width, &height);
+  double y = rect.top;
+  if (valign_ == VAlign::kCenter) {
+    y = rect.top + (rect.height() - height) / 2.0;
+  } else if (valign_ == VAlign::kBottom) {
+    y = rect.bottom - height;
+  }
+  cairo_save(cr_);
+  cairo_rectangle(cr_, rect.left, rect.top, rect.width(), rect.height());
+  cairo_clip(cr_);
+  SetColor(cr_, color_);
+  cairo_move_to(cr_, rect.left, std::floor(y));
+  pango_cairo_show_layout(cr_, layout_);
+  cairo_restore(cr_);
 }
 
 void Canvas::Clip(const Rect& rect) {

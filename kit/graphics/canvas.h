@@ -7,6 +7,8 @@
 
 #include "kit/graphics/geometry.h"
 
+typedef struct _PangoLayout PangoLayout;
+
 namespace kit {
 
 class ImageStore;
@@ -58,6 +60,30 @@ class Canvas {
   int TextOffset(std::string_view text, size_t index, const TextStyle& style);
   // The byte index of the character edge nearest to x (from the left edge).
   size_t TextIndexAt(std::string_view text, int x, const TextStyle& style);
+
+  // One line of text laid out once, for a control that measures it and draws
+  // it in the same paint (an edit: its caret, selection and text).
+  class TextLine {
+   public:
+    TextLine(Canvas& canvas, std::string_view text, const TextStyle& style);
+    ~TextLine();
+    TextLine(const TextLine&) = delete;
+    TextLine& operator=(const TextLine&) = delete;
+
+    // The x offset of byte `index` from the line's left edge.
+    int Offset(size_t index) const;
+    int Width() const;
+    // Draws the line from the left edge of `rect`, placed vertically as the
+    // style says and clipped to `rect`.
+    void Draw(const Rect& rect) const;
+
+   private:
+    cairo_t* cr_;
+    std::string_view text_;
+    Color color_;
+    VAlign valign_;
+    PangoLayout* layout_;
+  };
 
   void Save() { cairo_save(cr_); }
   void Restore() { cairo_restore(cr_); }

@@ -1,23 +1,34 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // What the program asks of the display, without X11's types: the layers
 // above the kit include this header, never x11_display.h (scripts/check-sources
 // refuses X11 headers outside kit/ and platform/). Implemented in
-// x11_display.cpp.
+// x11_display.cpp and first_frame_signal.cpp.
 namespace kit {
 
 // Forces the headless mode (no X connection: windows exist in the message
 // layer and paint into images only). For silent runs and tests; call it
 // before the first window is created.
 void SetHeadless(bool headless);
+// Starts connecting to the display (DISPLAY) on a thread, so that the
+// program sets itself up meanwhile; the first window (or IsHeadless) then
+// waits for the answer, at most kDisplayAnswerLimit. Nothing when headless
+// is forced or DISPLAY is unset. On the UI thread.
+void StartOpeningDisplay();
 // True when forced, or when no display could be opened (DISPLAY unset or
 // empty, the server refused, or it did not answer within kDisplayAnswerLimit).
 bool IsHeadless();
 // The display's scale in percent from its Xft.dpi resource; 100 without one
 // and in the headless mode.
 int SystemScale();
+
+// Calls `listener` once, on the UI thread, as soon as the first frame of a
+// shown window has been drawn by the X server (at once when that has
+// happened already). Never in the headless mode, nor while no window is shown.
+void CallWhenFirstFrameShown(std::function<void()> listener);
 
 // Finds a top-level window of any program on the display by its caption,
 // shows it and brings it to the front, through a connection of its own (as a

@@ -9,13 +9,21 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
+#include <vector>
 
+#include "kit/window/display.h"
 #include "platform/write_all.h"
 
 namespace kit {
 namespace {
 
 bool signalled = false;  // UI thread only, as every window
+bool shown = false;
+std::vector<std::function<void()>>& Listeners() {
+  static std::vector<std::function<void()>> listeners;
+  return listeners;
+}
 
 // Writes with SIGPIPE held back on this thread, so a reader that is gone
 // fails the write instead of ending the program; a SIGPIPE raised by it is
@@ -69,6 +77,31 @@ void SignalFirstFrame() {
   if (const std::optional<int> fd = ParseFirstFrameDescriptor(std::getenv(kFirstFrameFdVariable))) {
     WriteFirstFrameLine(*fd);
   }
+}
+
+}  // namespace kit
+
+namespace kit {
+
+void CallWhenFirstFrameShown(std::function<void()> listener) {
+  if (!listener) return;
+  if (shown) {
+    listener();
+    return;
+  }
+  Listeners().push_back(std::move(listener));
+}
+
+bool FirstFrameWanted() { return !shown && (FirstFrameSignalWanted() || !Listeners().empty()); }
+
+void FirstFrameShown() {
+  if (shown) return;
+  shown = true;
+  SignalFirstFrame();
+  // A listener may add another, which then runs at once.
+  std::vector<std::function<void()>> listeners = std::move(Listeners());
+  Listeners().clear();
+  for (std::function<void()>& listener : listeners) listener();
 }
 
 }  // namespace kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -30,5 +31,13 @@ bool FirstFrameSignalWanted();
 
 // Writes the line to the descriptor the variable names, the first time only.
 void SignalFirstFrame();
+
+// For the X11 windows: whether anybody waits for the first frame (the line
+// above or a listener of CallWhenFirstFrameShown), so that a window makes
+// sure the server has drawn its frame only then.
+bool FirstFrameWanted();
+// A shown window's frame has been drawn by the server: the first time, the
+// line is written and the listeners are called.
+void FirstFrameShown();
 
 }  // namespace kit

@@ -25,7 +25,11 @@ class HeadlessWindow : public NativeWindow {
   Size ScreenSize() const override { return {}; }
   void SetIcon(const IconImage&) override {}
   void SetOwner(const NativeWindow&) override {}
+  cairo_surface_t* CreateBackBuffer(Size size) override {
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
+  }
   void Present(cairo_surface_t*, const Rect&) override {}
+  void StartTextInput() override {}
   bool GrabPointer() override { return false; }
   bool GrabKeyboard() override { return false; }
 

@@ -44,8 +44,19 @@ class NativeWindow {
   virtual void SetIcon(const IconImage& icon) = 0;
   // Keeps the window above the window of its owner (dialogs, menus).
   virtual void SetOwner(const NativeWindow& owner) = 0;
-  // Copies `rect` of the image (client device pixels) onto the window.
+  // A new image of `size` to paint the window's frames in, in the form that
+  // goes onto the window without a conversion (on X11 cairo's shared-memory
+  // image for the window's visual, when the server offers shared memory).
+  // The caller owns it.
+  virtual cairo_surface_t* CreateBackBuffer(Size size) = 0;
+  // Copies `rect` of the image (client device pixels, made by
+  // CreateBackBuffer) onto the window, together with what the display asked
+  // to be shown again since the last call. Nothing goes to a window that is
+  // not mapped: it keeps nothing, and its map shows the image again.
   virtual void Present(cairo_surface_t* image, const Rect& rect) = 0;
+  // An edit of the window has the focus: from now on typed text comes
+  // through the display's input method (opened for the first such edit).
+  virtual void StartTextInput() = 0;
   // Sends all pointer input to this window (an open menu); false when it cannot.
   virtual bool GrabPointer() = 0;
   // Sends all key presses to this window (an open menu); false when it cannot.

@@ -87,7 +87,9 @@ void CWindowWnd::ShowWindow(bool show, bool activate) {
   if (native_ == nullptr) return;
   if (show) style_ |= kStyleVisible; else style_ &= ~kStyleVisible;
   show ? native_->Show(activate) : native_->Hide();
-  if (show && paint_manager_ != nullptr) paint_manager_->NeedUpdate();
+  // Its image is kept painted while the window is hidden: shown again, the
+  // window needs it presented, not painted anew.
+  if (show && paint_manager_ != nullptr) paint_manager_->RequestPaint();
 }
 
 bool CWindowWnd::IsVisible() const { return native_ != nullptr && native_->IsVisible(); }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "kit/graphics/dpi_scaler.h"
@@ -98,12 +99,79 @@ int SystemScale() {
   return display != nullptr ? display->scale() : 100;
 }
 
+namespace {
+
+// A connection being made on a thread of its own, because only the waiting
+// can be bounded: a blocked XOpenDisplay cannot be interrupted. A connection
+// that comes after the waiter gave up, or that nobody took, is closed unused.
+class DisplayOpener {
+ public:
+  explicit DisplayOpener(const std::string& name) : attempt_(std::make_shared<Attempt>()) {
+    opener_ = platform::Thread::Start([attempt = attempt_, name] {
+      Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+      std::lock_guard lock(attempt->mutex);
+      if (attempt->given_up) {
+        if (display != nullptr) XCloseDisplay(display);
+        return;
+      }
+      attempt->display = display;
+    });
+    if (!opener_) attempt_->display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+  }
+  ~DisplayOpener() {
+    std::lock_guard lock(attempt_->mutex);
+    attempt_->given_up = true;
+    if (attempt_->display != nullptr) XCloseDisplay(attempt_->display);
+  }
+  DisplayOpener(const DisplayOpener&) = delete;
+  DisplayOpener& operator=(const DisplayOpener&) = delete;
+
+  // Takes the connection, waiting at most `limit` more for it; null when
+  // there is none by then (and none is taken later).
+  Display* Wait(std::chrono::milliseconds limit) {
+    if (opener_) {
+      const auto wait_ms = static_cast<uint32_t>(std::max<std::chrono::milliseconds::rep>(0, limit.count()));
+      opener_->WaitForExit(wait_ms);
+    }
+    // Taken under the lock: a connection made just after the wait is used, not lost.
+    std::lock_guard lock(attempt_->mutex);
+    attempt_->given_up = true;
+    return std::exchange(attempt_->display, nullptr);
+  }
+
+ private:
+  struct Attempt {
+    std::mutex mutex;
+    Display* display = nullptr;
+    bool given_up = false;
+  };
+  std::shared_ptr<Attempt> attempt_;
+  std::unique_ptr<platform::Thread> opener_;
+};
+
+// The connection StartOpeningDisplay began, until X11Display::Get takes it.
+// UI thread only.
+std::unique_ptr<DisplayOpener> g_early_opener;
+
+bool DisplayNamed() {
+  const char* name = std::getenv("DISPLAY");
+  return name != nullptr && *name != '\0';
+}
+
+}  // namespace
+
+void StartOpeningDisplay() {
+  if (g_forced_headless || g_early_opener != nullptr || !DisplayNamed()) return;
+  g_early_opener = std::make_unique<DisplayOpener>("");
+}
+
 X11Display* X11Display::Get() {
   if (g_forced_headless) return nullptr;
   static X11Display* instance = []() -> X11Display* {
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') return nullptr;
-    Display* display = OpenDisplayWithin("", kDisplayAnswerLimit);
+    if (!DisplayNamed()) return nullptr;
+    std::unique_ptr<DisplayOpener> opener = std::move(g_early_opener);
+    if (opener == nullptr) opener = std::make_unique<DisplayOpener>("");
+    Display* display = opener->Wait(kDisplayAnswerLimit);
     if (display == nullptr) {
       platform::WriteDebugOutput("[kit] no X display answered; windows are headless\n");
       return nullptr;
@@ -114,39 +182,13 @@ X11Display* X11Display::Get() {
 }
 
 Display* OpenDisplayWithin(const std::string& name, std::chrono::milliseconds limit) {
-  struct Attempt {
-    std::mutex mutex;
-    Display* display = nullptr;
-    bool given_up = false;
-  };
-  auto attempt = std::make_shared<Attempt>();
-  // The connection is made on a thread of its own, because only the waiting
-  // can be bounded: a blocked XOpenDisplay cannot be interrupted.
-  std::unique_ptr<platform::Thread> opener = platform::Thread::Start([attempt, name] {
-    Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
-    std::lock_guard lock(attempt->mutex);
-    if (attempt->given_up) {
-      if (display != nullptr) XCloseDisplay(display);
-      return;
-    }
-    attempt->display = display;
-  });
-  if (!opener) return XOpenDisplay(name.empty() ? nullptr : name.c_str());
-  const auto wait_ms = static_cast<uint32_t>(std::max<std::chrono::milliseconds::rep>(0, limit.count()));
-  opener->WaitForExit(wait_ms);
-  // Taken under the lock: a connection made just after the wait is used, not lost.
-  std::lock_guard lock(attempt->mutex);
-  if (attempt->display == nullptr) attempt->given_up = true;
-  return attempt->display;
+  return DisplayOpener(name).Wait(limit);
 }
 
 X11Display::X11Display(Display* display)
     : display_(display), screen_(DefaultScreen(display)), root_(RootWindow(display, DefaultScreen(display))) {
   XSetErrorHandler(IgnoreXError);
   scale_ = ReadScale(display_);
-  std::setlocale(LC_CTYPE, "");
-  if (XSupportsLocale()) XSetLocaleModifiers("");
-  input_method_ = XOpenIM(display_, nullptr, nullptr, nullptr);
   XSelectInput(display_, root_, StructureNotifyMask);
   platform::AddWaitDescriptor(
       ConnectionNumber(display_), [this] { ProcessPending(); },
@@ -154,6 +196,15 @@ X11Display::X11Display(Display* display)
         ProcessPending();
         XFlush(display_);
       });
+}
+
+XIM X11Display::InputMethod() {
+  if (input_method_asked_) return input_method_;
+  input_method_asked_ = true;
+  std::setlocale(LC_CTYPE, "");
+  if (XSupportsLocale()) XSetLocaleModifiers("");
+  input_method_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+  return input_method_;
 }
 
 Atom X11Display::GetAtom(const char* name) {

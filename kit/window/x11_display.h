@@ -32,7 +32,12 @@ class X11Display {
   int screen() const { return screen_; }
   Window root() const { return root_; }
   Atom GetAtom(const char* name);
-  XIM input_method() const { return input_method_; }
+  // The input method, opened on the first call (the first time an edit has
+  // the focus): opening it reads the locale's compose tables, which a window
+  // without an edit never needs. Null when none can be opened.
+  XIM InputMethod();
+  // Whether InputMethod has been asked for.
+  bool input_method_asked() const { return input_method_asked_; }
   int scale() const { return scale_; }
 
   void Register(Window window, X11EventTarget* target);
@@ -51,6 +56,7 @@ class X11Display {
   int screen_;
   Window root_;
   XIM input_method_ = nullptr;
+  bool input_method_asked_ = false;
   int scale_ = 100;
   std::map<std::string, Atom> atoms_;
   std::map<Window, X11EventTarget*> targets_;

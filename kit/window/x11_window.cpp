@@ -93,11 +93,6 @@ X11Window::X11Window(X11Display& display, WindowHandle handle, const std::string
   wm_hints.input = True;
   XSetWMHints(dpy, window_, &wm_hints);
   SetCaption(caption);
-
-  if (display_.input_method() != nullptr) {
-    input_context_ = XCreateIC(display_.input_method(), XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
-                               XNClientWindow, window_, XNFocusWindow, window_, nullptr);
-  }
   surface_ = cairo_xlib_surface_create(dpy, window_, DefaultVisual(dpy, display_.screen()), size_.cx, size_.cy);
 }
 
@@ -216,20 +211,43 @@ void X11Window::SetOwner(const NativeWindow& owner) {
   }
 }
 
+cairo_surface_t* X11Window::CreateBackBuffer(Size size) {
+  // The window's own pixel format, so that a frame is copied as it is.
+  const cairo_format_t format = cairo_xlib_surface_get_depth(surface_) == 32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+  cairo_surface_t* image = cairo_surface_create_similar_image(surface_, format, size.cx, size.cy);
+  if (image != nullptr && cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) return image;
+  if (image != nullptr) cairo_surface_destroy(image);
+  return cairo_image_surface_create(format, size.cx, size.cy);
+}
+
 void X11Window::Present(cairo_surface_t* image, const Rect& rect) {
-  if (image == nullptr || rect.empty()) return;
+  const Rect area = rect.Union(exposed_).Intersect({0, 0, size_.cx, size_.cy});
+  exposed_ = {};
+  // An unmapped window keeps nothing of what is drawn on it: the Expose that
+  // follows its map asks for the image again.
+  if (image == nullptr || area.empty() || !mapped_) return;
   cairo_t* cr = cairo_create(surface_);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, image, 0, 0);
-  cairo_rectangle(cr, rect.left, rect.top, rect.width(), rect.height());
+  cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
   cairo_fill(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface_);
-  // A frame drawn before the map reaches no screen; only a shown one counts.
-  if (mapped_ && FirstFrameSignalWanted()) {
+  if (FirstFrameWanted()) {
     XSync(display_.display(), False);  // the frame has been drawn by the server, not only queued
-    SignalFirstFrame();
+    FirstFrameShown();
   }
+}
+
+void X11Window::StartTextInput() {
+  if (input_context_ == nullptr) {
+    XIM method = display_.InputMethod();
+    if (method == nullptr) return;  // keys are then looked up without one
+    input_context_ = XCreateIC(method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window_,
+                               XNFocusWindow, window_, nullptr);
+    if (input_context_ == nullptr) return;
+  }
+  if (focused_) XSetICFocus(input_context_);
 }
 
 bool X11Window::GrabPointer() {
@@ -250,7 +268,11 @@ void X11Window::OnXEvent(XEvent& event) {
   const auto alive = alive_;  // a message handler may destroy this window
   switch (event.type) {
     case Expose:
-      if (event.xexpose.count == 0) Send(kPaintMessage, 1, 0);  // the last of a series
+      // Shown again from the window's image as it stands, once the last of a
+      // series has come; only what changed meanwhile is painted anew.
+      exposed_ = exposed_.Union({event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                                 event.xexpose.y + event.xexpose.height});
+      if (event.xexpose.count == 0) Send(kPaintMessage, 0, 0);
       break;
     case ConfigureNotify:
       if (event.xconfigure.width != size_.cx || event.xconfigure.height != size_.cy) {
@@ -266,7 +288,6 @@ void X11Window::OnXEvent(XEvent& event) {
         focus_on_map_ = false;
         XSetInputFocus(display_.display(), window_, RevertToParent, CurrentTime);
       }
-      Send(kPaintMessage, 1, 0);
       break;
     case UnmapNotify:
       mapped_ = false;
@@ -294,6 +315,7 @@ void X11Window::OnXEvent(XEvent& event) {
       // the focus it never had, and must not take the focus from its controls).
       if (event.xfocus.detail == NotifyPointer) break;
       if (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed) {
+        focused_ = event.type == FocusIn;
         if (input_context_ != nullptr) {
           event.type == FocusIn ? XSetICFocus(input_context_) : XUnsetICFocus(input_context_);
         }

@@ -24,6 +24,8 @@ class X11Window : public NativeWindow, public X11EventTarget {
   X11Window& operator=(const X11Window&) = delete;
 
   Window xid() const { return window_; }
+  // Whether typed text comes through the input method (StartTextInput).
+  bool has_input_context() const { return input_context_ != nullptr; }
 
   void SetCaption(const std::string& caption) override;
   void Show(bool activate) override;
@@ -38,7 +40,9 @@ class X11Window : public NativeWindow, public X11EventTarget {
   Size ScreenSize() const override;
   void SetIcon(const IconImage& icon) override;
   void SetOwner(const NativeWindow& owner) override;
+  cairo_surface_t* CreateBackBuffer(Size size) override;
   void Present(cairo_surface_t* image, const Rect& rect) override;
+  void StartTextInput() override;
   bool GrabPointer() override;
   bool GrabKeyboard() override;
 
@@ -60,10 +64,13 @@ class X11Window : public NativeWindow, public X11EventTarget {
   XIC input_context_ = nullptr;
   cairo_surface_t* surface_ = nullptr;
   Size size_;
+  // What the server asked to be shown again (Expose) and has not been yet.
+  Rect exposed_;
   bool mapped_ = false;
   bool map_requested_ = false;
   bool minimized_ = false;
   bool focus_on_map_ = false;
+  bool focused_ = false;  // the window has the keyboard focus
   bool popup_ = false;
   bool dragging_ = false;
   Point drag_offset_;

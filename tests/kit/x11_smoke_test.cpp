@@ -305,6 +305,54 @@ TEST_F(X11, TrayIconDocksWithATrayManagerAndHearsItsReturn) {
   platform::DestroyWindow(data.window);
 }
 
+// What the display asks to be shown again, after an Expose or a new map, is
+// copied from the window's image as it stands: nothing is painted anew. A
+// mark drawn into the image behind the paint manager's back stays visible.
+TEST_F(X11, AnExposedOrMappedAgainWindowIsShownFromItsImageWithoutPaintingAgain) {
+  TestWindow window("UITestWindow.xml", PrepareSmokeWindow);
+  ASSERT_NE(window.Create(nullptr, kCaption, 0, 0x100, 0, 0, 400, 340), nullptr);
+  window.CenterWindow();
+  window.ShowWindow(true, true);
+  kit::NativeWindow* native = window.GetNativeWindow();
+  ASSERT_TRUE(PumpUntil([&] { return native->IsVisible(); }, 5000));
+  PumpUntil([] { return false; }, 300);
+  ASSERT_NE(window.manager().GetSurface(), nullptr);
+
+  const kit::Rect mark{8, 60, 40, 80};  // on the window's plain ground, away from its controls
+  cairo_t* cr = cairo_create(window.manager().GetSurface());
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, mark.left, mark.top, mark.width(), mark.height());
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(window.manager().GetSurface());
+  const auto mark_shown = [&] {
+    const kit::Rect rect = window.GetWindowRect();
+    cairo_surface_t* screen =
+        Screenshot({rect.left + mark.left, rect.top + mark.top, rect.left + mark.left + 1, rect.top + mark.top + 1});
+    const uint32_t pixel = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(screen));
+    cairo_surface_destroy(screen);
+    return (pixel & 0xFFFFFF) == 0xFF0000;
+  };
+
+  XClearArea(display_->display(), XidOf(window), 0, 0, 0, 0, True);  // the whole window exposed
+  XFlush(display_->display());
+  PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(mark_shown()) << "exposed: painted anew instead of shown from its image";
+
+  window.ShowWindow(false);
+  ASSERT_TRUE(PumpUntil([&] { return !native->IsVisible(); }, 2000));
+  PumpUntil([] { return false; }, 100);
+  window.ShowWindow(true, true);
+  ASSERT_TRUE(PumpUntil([&] { return native->IsVisible(); }, 5000));
+  PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(mark_shown()) << "mapped again: painted anew instead of shown from its image";
+
+  // A change is still painted, and shown.
+  window.manager().Invalidate(mark);
+  PumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(mark_shown());
+}
+
 // Start-up benchmarks hear of the first frame on the display once, through
 // the pipe the environment names; frames painted before the window is
 // mapped do not count.

@@ -26,6 +26,41 @@ class FirewallStoreTest : public ::testing::Test {
   const std::filesystem::path folder_ = state_.path();
 };
 
+ino_t StoreFileId(const std::filesystem::path& file) {
+  struct stat status {};
+  return stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Every start asks for the same entry: a store that holds it already is left
+// as it is (a save replaces the file and syncs it and its folder), while an
+// entry that differs is still written.
+TEST_F(FirewallStoreTest, AStoreIsWrittenOnlyWhenAnAdditionChangesIt) {
+  const std::filesystem::path store = folder_ / "firewall.json";
+  auto applications = platform::AuthorizedApplications::OpenCurrentProfile();
+  ASSERT_TRUE(applications->Add({"/opt/orbweld/program", "Quilldrop", true}));
+  const ino_t written = StoreFileId(store);
+  const std::string text = ReadFileBytes(store);
+  ASSERT_NE(written, 0u);
+
+  EXPECT_TRUE(applications->Add({"/opt/orbweld/program", "Quilldrop", true}));
+  EXPECT_EQ(StoreFileId(store), written);
+  EXPECT_EQ(ReadFileBytes(store), text);
+
+  EXPECT_TRUE(applications->Add({"/opt/orbweld/program", "Renamed", true}));
+  EXPECT_NE(StoreFileId(store), written);
+  std::vector<platform::AuthorizedApplication> list;
+  ASSERT_TRUE(applications->Enumerate(&list));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, "Renamed");
+
+  // A rule is always a new entry, so adding one always writes.
+  const ino_t before_rule = StoreFileId(store);
+  platform::FirewallRule rule;
+  rule.name = "Quilldrop";
+  ASSERT_TRUE(platform::FirewallPolicy::Create()->Rules()->Add(rule));
+  EXPECT_NE(StoreFileId(store), before_rule);
+}
+
 // Valid JSON that the store never writes is a damaged store: both lists
 // refuse to be read or added to, and the file stays as it is.
 TEST_F(FirewallStoreTest, StoreOfAnotherShapeIsDamaged) {

@@ -3,6 +3,7 @@
 
 #include "framework/http/http_req.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,18 +85,12 @@ TEST(RefererLineTest, SchemeAndHostOfUrlsWithAPath) {
   }
 }
 
-std::vector<std::string> HeaderLines(const http_req& request) {
-  std::vector<std::string> lines;
-  for (const curl_slist* item = request.headers; item; item = item->next) lines.emplace_back(item->data);
-  return lines;
-}
-
 TEST(PostJsonRequestTest, RefererComesBeforeTheContentTypeAndOnlyForUrlsWithAPath) {
   auto with_path = http_util::make_post_json("http://127.0.0.1:9/x", "{}", Ignore);
-  EXPECT_EQ(HeaderLines(*with_path),
+  EXPECT_EQ(with_path->headers,
             (std::vector<std::string>{"Referer:http://127.0.0.1:9/", "Content-Type:application/json"}));
   auto without_path = http_util::make_post_json("http://127.0.0.1:9", "{}", Ignore);
-  EXPECT_EQ(HeaderLines(*without_path), (std::vector<std::string>{"Content-Type:application/json"}));
+  EXPECT_EQ(without_path->headers, (std::vector<std::string>{"Content-Type:application/json"}));
 }
 
 TEST(PostJsonRequestTest, TheFirstErrorWinsAndLaterSettersDoNothing) {
@@ -105,7 +100,7 @@ TEST(PostJsonRequestTest, TheFirstErrorWinsAndLaterSettersDoNothing) {
   request.AddHeader("X-Later: 1");
   request.WriteToFile("/nonexistent-folder/file");
   EXPECT_EQ(request.res.error, http_util::kHttpEmptyArgument);
-  EXPECT_EQ(request.headers, nullptr);
+  EXPECT_TRUE(request.headers.empty());
   EXPECT_EQ(request.out_file, nullptr);
 }
 
@@ -265,14 +260,14 @@ TEST_F(HttpReqTest, OnlyHttpAndHttpsAreFetchedOrFollowed) {
 
   // Even a handle told to follow redirects goes to no file.
   auto following = MakeGet(redirect_url);
-  curl_easy_setopt(following->curl, CURLOPT_FOLLOWLOCATION, 1L);
+  following->SetFollowRedirects(true);
   EXPECT_EQ(PerformNow(*following).error, http_util::kHttpTransferFailed);
   EXPECT_EQ(following->res.curl_code, -CURLE_UNSUPPORTED_PROTOCOL);
   EXPECT_EQ(following->res.body.find(secret), std::string::npos);
 
   // ... while one to http is followed.
   auto to_http = MakeGet(server_.Url("/redirect?to=" + server_.Url("/bytes/4")));
-  curl_easy_setopt(to_http->curl, CURLOPT_FOLLOWLOCATION, 1L);
+  to_http->SetFollowRedirects(true);
   EXPECT_EQ(PerformNow(*to_http).error, 0);
   EXPECT_EQ(to_http->res.body, LoopbackHttpServer::ByteBody(4));
 }

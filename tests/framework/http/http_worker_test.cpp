@@ -3,6 +3,7 @@
 
 #include "framework/http/http_worker.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -98,6 +99,52 @@ TEST_F(HttpWorkerTest, CompletionRunsInsideANestedLoop) {
   EXPECT_EQ(depth_at_completion, 1);
   EXPECT_EQ(completion.thread_id, platform::CurrentThreadId());
   EXPECT_EQ(completion.res.error, 0);
+}
+
+// Held requests get their ids at once but reach the server only once
+// released, in submission order; a stop while they are held drops them
+// unsent, and their callables with them.
+TEST_F(HttpWorkerTest, HeldRequestsLeaveOnlyWhenReleasedAndInTheirOrder) {
+  http_worker runner(QuickOptions());
+  ASSERT_TRUE(runner.Start());
+  EXPECT_EQ(runner.Post(http_util::make_post_json(server_.Url("/echo"), "{\"n\":0}", [](const auto&) {})), 1);
+  ASSERT_TRUE(PumpUntil([&] { return server_.RequestCount() == 1; }));
+  runner.Hold();
+  std::vector<int32_t> order;
+  for (int i = 1; i <= 3; ++i) {
+    auto on_done = [&order](const http_util::http_res& res) { order.push_back(res.request_id); };
+    EXPECT_EQ(
+        runner.Post(http_util::make_post_json(server_.Url("/echo"), "{\"n\":" + std::to_string(i) + "}", on_done)),
+        i + 1);
+  }
+  PumpPostedWork();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // time enough for a request that went out
+  PumpPostedWork();
+  EXPECT_EQ(server_.RequestCount(), 1u);
+  EXPECT_TRUE(order.empty());
+  runner.ReleaseHeld();
+  ASSERT_TRUE(PumpUntil([&] { return order.size() == 3; }));
+  EXPECT_EQ(order, (std::vector<int32_t>{2, 3, 4}));
+  const auto received = server_.Requests();
+  ASSERT_EQ(received.size(), 4u);
+  for (size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i].body, "{\"n\":" + std::to_string(i) + "}");
+
+  runner.Hold();
+  std::weak_ptr<int> watch;
+  bool called = false;
+  {
+    auto token = std::make_shared<int>(0);
+    watch = token;
+    EXPECT_EQ(runner.Post(http_util::make_post_json(server_.Url("/echo"), "{}",
+                                                    [&called, token](const http_util::http_res&) { called = true; })),
+              5);
+  }
+  EXPECT_FALSE(watch.expired());
+  EXPECT_TRUE(runner.Stop());
+  EXPECT_TRUE(watch.expired());
+  PumpPostedWork();
+  EXPECT_FALSE(called);
+  EXPECT_EQ(server_.RequestCount(), 4u);
 }
 
 TEST_F(HttpWorkerTest, TransferFailuresReachTheCallable) {
@@ -275,6 +322,44 @@ TEST_F(HttpWorkerTest, AnEndlessAnswerEndsAtTheLimitInBoundedMemoryAndIsLogged) 
   EXPECT_LT(peak_kib, 128 * 1024);
   EXPECT_NE(process.debug_output().find("its answer passed the limit of 1048576 bytes"), std::string::npos)
       << process.debug_output();
+}
+
+// A program that does not link the transfer module loads it from beside
+// itself when its first request is performed, and not before: libcurl is not
+// in the process until then. Without the module the request sends nothing
+// and ends with error 1, which reaches its callable, and the log says why.
+TEST_F(HttpWorkerTest, TheTransferModuleIsLoadedFromBesideTheProgramAndItsAbsenceFailsTheRequest) {
+  const log_test::TempFolder folder;
+  const log_test::fs::path probe = folder.path() / "http_probe_loading_transfer_module";
+  log_test::fs::copy_file(log_test::fs::path(ORBWELD_TEST_TOOLS_DIR) / "http_probe_loading_transfer_module", probe);
+  log_test::WriteTextFile(folder.path() / "LogConfig.ini", "[Default]\nOutputDebugString=E\n");
+  int32_t error = -1;
+  int mapped_before = -1, mapped_after = -1;
+  std::string debug_output;
+  const auto run = [&] {
+    log_test::ToolProcess process(probe, {server_.Url("/echo"), "1024"});
+    std::istringstream line(process.ReadLine());
+    int curl_code = 0;
+    size_t body_bytes = 0;
+    long peak_kib = 0;
+    line >> error >> curl_code >> body_bytes >> peak_kib >> mapped_before >> mapped_after;
+    EXPECT_EQ(process.Wait(), 0);
+    debug_output = process.debug_output();
+  };
+  run();
+  EXPECT_EQ(error, http_util::kHttpNoHandle);
+  EXPECT_EQ(server_.RequestCount(), 0u);
+  EXPECT_NE(debug_output.find("orbweld-http.so not loaded"), std::string::npos) << debug_output;
+  EXPECT_EQ(mapped_before, 0);
+  EXPECT_EQ(mapped_after, 0);
+
+  log_test::fs::copy_file(ORBWELD_TRANSFER_MODULE, folder.path() / "orbweld-http.so");
+  run();
+  EXPECT_EQ(error, http_util::kHttpOk);
+  EXPECT_EQ(server_.RequestCount(), 1u);
+  EXPECT_EQ(debug_output, "");
+  EXPECT_EQ(mapped_before, 0) << "libcurl is in the process before its first request";
+  EXPECT_EQ(mapped_after, 1);
 }
 
 TEST_F(HttpWorkerTest, AProcessEndsCleanlyWhileATransferRuns) {

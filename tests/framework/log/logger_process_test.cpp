@@ -112,6 +112,20 @@ TEST(LoggerProcessTest, LevelsComeFromDefaultUnlessTheLoggerHasItsOwnKey) {
   }
 }
 
+// The file is read once per process: a logger built after it changed (or
+// went) still takes its levels from what the first logger read.
+TEST(LoggerProcessTest, TheConfigurationIsReadOnceForEveryLoggerOfTheProcess) {
+  ToolFolder folder;
+  folder.Configure("[Default]\nWriteToLogFile=T\n[Late]\nWriteToLogFile=E\n");
+  ToolRun run = RunTool(
+      folder.tool(), {"rewrite-config", "[Default]\nWriteToLogFile=E\n[Late]\nWriteToLogFile=T\n", "new-logger", "Late",
+                      "not written", "new-logger", "Other", "written", "logt", "MainLog", "also written"});
+  ASSERT_EQ(run.exit_code, 0);
+  EXPECT_EQ(folder.LogTextWithoutTimes(),
+            ExpectedFileText(run.process_id, {Expand("{T}[Other][T][Tool]value:written\n", run.process_id),
+                                              Expand("{T}[MainLog][T][Tool]value:also written\n", run.process_id)}));
+}
+
 TEST(LoggerProcessTest, MessagesAreCutAtTheirLimits) {
   ToolFolder folder;
   folder.Configure("[Default]\nWriteToLogFile=T\nOutputDebugString=T\n");

@@ -1,20 +1,36 @@
 // POSTs one request through the process's HTTP runner with the given answer
 // limit, waits for its completion and prints "<error> <curl code> <body
-// bytes> <peak resident KiB>" on standard output.
+// bytes> <peak resident KiB> <libcurl mapped before the request (0 or 1)>
+// <libcurl mapped after it>" on standard output.
 // Exit codes: 0 completed; 2 usage; 3 refused; 4 no completion within 20 s.
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "framework/http/http_util.h"
 #include "platform/message_queue.h"
 
+namespace {
+
+bool TransferLibraryMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("libcurl") != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
+  const bool mapped_before = TransferLibraryMapped();
   namespace http_util = korlan_vexa::http_util;
   bool done = false;
   http_util::http_res result;
@@ -35,6 +51,7 @@ int main(int argc, char** argv) {
   if (!done) return 4;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("%d %d %zu %ld\n", result.error, result.curl_code, result.body.size(), usage.ru_maxrss);
+  std::printf("%d %d %zu %ld %d %d\n", result.error, result.curl_code, result.body.size(), usage.ru_maxrss,
+              mapped_before ? 1 : 0, TransferLibraryMapped() ? 1 : 0);
   return 0;
 }

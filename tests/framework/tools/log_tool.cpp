@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +99,16 @@ int main(int argc, char** argv) {
       LogFromThreads(threads, std::atoi(next().c_str()));
     } else if (step == "at-exit") {
       g_log_at_exit = true;
+    } else if (step == "rewrite-config") {
+      // Beside the executable, where the loggers read it.
+      std::string folder = argv[0];
+      folder = folder.substr(0, folder.rfind('/') + 1);
+      std::ofstream(folder + "LogConfig.ini", std::ios::binary | std::ios::trunc) << next();
+    } else if (step == "new-logger") {
+      // A logger built now, long after the global ones.
+      const std::string name = next();
+      const auto logger = std::make_unique<Logger>(name.c_str());
+      logger->LogT("[Tool]value:%s", next());
     } else if (step == "hold") {
       Hold();
     } else {

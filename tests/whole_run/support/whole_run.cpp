@@ -23,8 +23,9 @@ namespace whole_run {
 namespace {
 
 // What the build puts beside the program, as a player's folder holds it.
-const char* const kProgramFiles[] = {"orbweld-downloader", "orbweld-reg-import", "res.zip",
-                                     "error_code.json",    "install_script.dat", "skiffet"};
+const char* const kProgramFiles[] = {
+    "orbweld-downloader", "orbweld-http.so", "orbweld-reg-import", "res.zip", "error_code.json",
+    "install_script.dat", "skiffet"};
 const char* const kOptionalProgramFiles[] = {"icon.ico"};
 
 // Links (the same file system) or copies `from` to `to`, folders as a whole.

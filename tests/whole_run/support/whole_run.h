@@ -27,8 +27,9 @@
 //
 // Folders (all below folder()):
 //   program/   hard links to (or copies of) the program and every file the
-//              build puts beside it (orbweld-reg-import, res.zip, skiffet/,
-//              error_code.json, install_script.dat, icon.ico), debug.ini (so
+//              build puts beside it (orbweld-http.so, orbweld-reg-import,
+//              res.zip, skiffet/, error_code.json, install_script.dat,
+//              icon.ico), debug.ini (so
 //              Quilldrop.xml is read plain), LogConfig.ini (every level to
 //              the log file) and Quilldrop.xml; the program writes Logs/ here
 //   state/     ORBWELD_STATE_DIR: registry.json and firewall.json

@@ -27,8 +27,8 @@ namespace {
 constexpr milliseconds kStartWait{20000};
 constexpr milliseconds kPoll{20};
 // Beside the program, as the build puts them.
-const char* const kBesideProgram[] = {"orbweld-reg-import", "res.zip",   "error_code.json",
-                                      "install_script.dat", "icon.ico", "skiffet"};
+const char* const kBesideProgram[] = {"orbweld-http.so",    "orbweld-reg-import", "res.zip", "error_code.json",
+                                      "install_script.dat", "icon.ico",           "skiffet"};
 
 bool ParseJson(const std::string& text, Json::Value& out) {
   Json::CharReaderBuilder builder;
