@@ -1,60 +1,111 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
-// Hashes finished staging files on a thread of its own, so that the
-// transfer thread only receives and writes: with SHA-256 on the transfer
-// thread, hashing took a third of its time and the download's wall time
-// grew by as much. A file is read back while it is still in the page cache.
+#include "platform/open_file.h"
+
+// Hashes (SHA-256) the files being downloaded from the bytes as they arrive,
+// on a thread of its own. The transfer thread copies each piece it has
+// written into a bounded ring and goes on; the hash of a file is ready a
+// moment after its last byte, and no finished file is read back. (SHA-256 on
+// the transfer thread took a third of its time, and the download's wall time
+// grew by as much; hashing each finished file read back from the disk cost a
+// second pass over every byte, a buffer per file and, for a large file, the
+// whole hash after its last byte.) Only the part of a file that an earlier
+// session wrote is read back, before the bytes that continue it.
 namespace engine {
+
+class Sha256Hasher;
 
 class FileHashWorker {
  public:
+  // The ring the received bytes wait in: a piece that does not fit waits
+  // (Feed refuses it) until the thread has caught up.
+  static constexpr size_t kRingBytes = 8 << 20;
+
   struct Result {
-    size_t ticket = 0;
-    std::string sha256;  // lower-case hex; empty when the file could not be read whole
+    uint32_t ticket = 0;
+    // Lower-case hex; empty when the bytes hashed were not the file's size,
+    // or the part written before could not be read.
+    std::string sha256;
   };
 
-  // `wake` is called on the worker's thread after each result, to end the
-  // owner's wait (it must be safe to call from any thread).
+  // `wake` is called on the worker's thread after each result, and when room
+  // comes free after Feed refused a piece (it must be safe from any thread).
   explicit FileHashWorker(std::function<void()> wake);
   ~FileHashWorker();
   FileHashWorker(const FileHashWorker&) = delete;
   FileHashWorker& operator=(const FileHashWorker&) = delete;
 
-  // Hashes the first `size` bytes of `path`; a file of another size gives an
-  // empty digest. The thread starts with the first request.
-  void Add(size_t ticket, std::string path, uint64_t size);
+  // Starts the hash of `ticket` over: first the `prefix_bytes` that `prefix`
+  // holds (read back on the thread, then closed), then the bytes fed after
+  // this call. The thread starts with the first request.
+  void Begin(uint32_t ticket, platform::OpenFile prefix, uint64_t prefix_bytes);
+  // Queues `size` received bytes of `ticket`; false, queueing nothing, when
+  // they do not fit in the ring now.
+  bool Feed(uint32_t ticket, const char* data, size_t size);
+  // Whether `size` bytes would fit now (only the calling thread fills the ring).
+  bool HasRoom(size_t size) const;
+  // The bytes of `ticket` end here: its result comes once they are hashed
+  // (an empty digest unless exactly `size` bytes were).
+  void Finish(uint32_t ticket, uint64_t size);
   // The results since the last call, in the order they were finished.
   std::vector<Result> TakeResults();
-  // Drops what is queued, ends the file being hashed and joins the thread;
-  // no result and no wake after it returns.
+  // Drops what is queued, ends the file being read back and joins the
+  // thread; no result and no wake after it returns.
   void Stop();
 
  private:
+  enum class Kind : uint8_t { kBegin, kData, kFinish };
   struct Request {
-    size_t ticket;
-    std::string path;
-    uint64_t size;
+    Kind kind;
+    uint32_t ticket;
+    uint64_t size;  // kBegin: the prefix's bytes; kData: the bytes in the ring; kFinish: the file's
+    platform::OpenFile prefix;
+  };
+  struct Stream {
+    std::unique_ptr<Sha256Hasher> hasher;
+    uint64_t hashed = 0;
+    bool unreadable = false;
   };
 
+  void Push(Request request);
   void Run();
-  std::string Hash(const Request& request);
+  void Process(Request& request);
+  Stream& StartStream(uint32_t ticket);
+  void ReadPrefix(Stream& stream, const platform::OpenFile& prefix, uint64_t bytes);
+  // Hashes the next `size` bytes of the ring into `stream` (none: they are
+  // passed over) and gives their room back.
+  void HashRing(Stream* stream, size_t size);
 
   std::function<void()> wake_;
-  std::mutex mutex_;
+  std::unique_ptr<char[]> ring_;
+  // Guarded by mutex_: the queue, the ring's use and the results.
+  mutable std::mutex mutex_;
   std::condition_variable work_;
   std::deque<Request> queue_;
+  size_t ring_used_ = 0;
+  size_t write_at_ = 0;           // the filling thread's
+  size_t read_at_ = 0;            // the worker's
+  bool starved_ = false;          // Feed refused a piece since room last came free
+  size_t unannounced_bytes_ = 0;  // fed since the thread was last woken
   std::vector<Result> results_;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
+  // The worker's own.
+  std::unordered_map<uint32_t, Stream> streams_;
+  std::vector<std::unique_ptr<Sha256Hasher>> spare_hashers_;
+  std::unique_ptr<char[]> read_buffer_;
   std::thread thread_;
 };
 

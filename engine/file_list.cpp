@@ -3,10 +3,13 @@
 #include <json/json.h>
 
 #include <memory>
-#include <set>
+#include <optional>
+#include <unordered_set>
 #include <utility>
 
+#include "engine/answer_lists.h"
 #include "framework/path/relative_path.h"
+#include "platform/free_memory.h"
 
 namespace engine {
 namespace {
@@ -20,21 +23,13 @@ FileListResult Refuse(ErrorCode error, std::string why) {
   return result;
 }
 
-bool ParseJson(std::string_view text, bool strict, Json::Value& out) {
+bool ParseStrictJson(std::string_view text, Json::Value& out) {
   Json::CharReaderBuilder builder;
-  if (strict) Json::CharReaderBuilder::strictMode(&builder.settings_);
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
   builder["failIfExtra"] = true;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-}
-
-bool IsLowerHex(const std::string& text, size_t length) {
-  if (text.size() != length) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
 }
 
 // The answer's error code as the program's repository service reads it: a
@@ -73,8 +68,7 @@ bool ReadEntry(const Json::Value& element, FileRoot root, FileEntry& entry, std:
     why = "file address refused for " + entry.path;
     return false;
   }
-  entry.sha256 = sha256.asString();
-  if (!IsLowerHex(entry.sha256, 64)) {
+  if (!ReadSha256Text(sha256.asString(), entry.sha256)) {
     why = "file sha256 is not 64 lower-case hex digits for " + entry.path;
     return false;
   }
@@ -88,20 +82,128 @@ bool ReadEntry(const Json::Value& element, FileRoot root, FileEntry& entry, std:
   return true;
 }
 
-// Appends the files of one "cos_repo_files" text; false refuses the list.
-bool ReadFileArray(const Json::Value& info, FileRoot root, std::vector<FileEntry>& files, std::string& why) {
-  const Json::Value& text = info["cos_repo_files"];
-  Json::Value list;
-  if (!text.isString() || !ParseJson(text.asString(), false, list) || !list.isArray()) {
-    why = "cos_repo_files is not a JSON array text";
-    return false;
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Moves `at` past a comment starting there ("/*" or "//"); false when there
+// is none, or it does not end.
+bool SkipComment(std::string_view text, size_t& at) {
+  if (at + 1 >= text.size() || text[at] != '/') return false;
+  if (text[at + 1] == '*') {
+    const size_t close = text.find("*/", at + 2);
+    if (close == std::string_view::npos) return false;
+    at = close + 2;
+    return true;
   }
-  for (const Json::Value& element : list) {
+  if (text[at + 1] == '/') {
+    const size_t line_end = text.find_first_of("\r\n", at + 2);
+    at = line_end == std::string_view::npos ? text.size() : line_end;
+    return true;
+  }
+  return false;
+}
+
+// Moves `at` past blanks and comments, as the lenient reader takes them.
+void SkipBlanks(std::string_view text, size_t& at) {
+  for (;;) {
+    if (at < text.size() && IsBlank(text[at])) {
+      ++at;
+    } else if (!SkipComment(text, at)) {
+      return;
+    }
+  }
+}
+
+// The end of the object that starts at `at` (one past its closing brace), or
+// npos when its brackets do not close. Strings and comments are passed over;
+// whether the object is well formed is the reader's to say.
+size_t ObjectEnd(std::string_view text, size_t at) {
+  size_t depth = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '"') {
+      for (++at; at < text.size() && text[at] != '"'; ++at) {
+        if (text[at] == '\\') ++at;
+      }
+      if (at >= text.size()) return std::string_view::npos;
+    } else if (c == '/' && SkipComment(text, at)) {
+      continue;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return at + 1;
+    }
+    ++at;
+  }
+  return std::string_view::npos;
+}
+
+// Reads the JSON array of objects `text` one element at a time, so that only
+// one element's tree exists at once: the tree of a whole list takes about
+// 1.2 KB a file, the files read from it a tenth of that. What is between the
+// elements is read as the lenient reader reads it (blanks, comments, a comma
+// before the closing bracket); an element that is not an object refuses the
+// list, as it would in the tree.
+bool ReadFileElements(std::string_view text, FileRoot root, std::vector<FileEntry>& files, std::string& why) {
+  why = "cos_repo_files is not a JSON array text";
+  size_t at = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
+  SkipBlanks(text, at);
+  if (at >= text.size() || text[at] != '[') return false;
+  ++at;
+  Json::CharReaderBuilder builder;
+  builder["failIfExtra"] = true;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  for (bool first = true;; first = false) {
+    SkipBlanks(text, at);
+    if (at < text.size() && text[at] == ']') break;
+    if (!first) {
+      if (at >= text.size() || text[at] != ',') return false;
+      ++at;
+      SkipBlanks(text, at);
+      if (at < text.size() && text[at] == ']') break;  // a comma before the end
+    }
+    if (at >= text.size()) return false;
+    if (text[at] != '{') {
+      why = "file element is not an object";
+      return false;
+    }
+    const size_t end = ObjectEnd(text, at);
+    Json::Value element;
+    if (end == std::string_view::npos || !reader->parse(text.data() + at, text.data() + end, &element, nullptr)) {
+      return false;
+    }
     FileEntry entry;
     if (!ReadEntry(element, root, entry, why)) return false;
     files.push_back(std::move(entry));
+    at = end;
   }
+  ++at;
+  SkipBlanks(text, at);
+  if (at != text.size()) return false;
+  why.clear();
   return true;
+}
+
+// The "cos_repo_files" text of `info`: decoded in the answer's text when it
+// was split out of it (the tree then holds ""), else as the tree holds it.
+std::optional<std::string_view> ListText(const Json::Value& info, const std::optional<std::string_view>& split_out) {
+  if (!info.isObject()) return std::nullopt;
+  const Json::Value& text = info["cos_repo_files"];
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (!text.isString() || !text.getString(&begin, &end)) return std::nullopt;
+  if (split_out) return split_out;
+  return std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
+// Appends the files of one "cos_repo_files" text; false refuses the list.
+bool ReadFileArray(const std::optional<std::string_view>& text, FileRoot root, std::vector<FileEntry>& files,
+                   std::string& why) {
+  if (!text) {
+    why = "cos_repo_files is not a JSON array text";
+    return false;
+  }
+  return ReadFileElements(*text, root, files, why);
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -124,16 +226,21 @@ bool IsReservedPath(const std::string& game_relative) {
 
 // The launcher's folder lies inside the game's, so two elements may name the
 // same file through different roots; the comparison uses the game-relative
-// form with the launcher's files below "launcher/".
+// form with the launcher's files below "launcher/". (The list holds the
+// game's files first.)
 bool HasRefusedFile(const std::vector<FileEntry>& files, std::string& why) {
-  std::set<std::string> seen;
+  std::unordered_set<std::string_view> game_paths, launcher_paths;
+  game_paths.reserve(files.size());
   for (const FileEntry& entry : files) {
-    const std::string key = entry.root == FileRoot::kGame ? entry.path : "launcher/" + entry.path;
+    const bool game = entry.root == FileRoot::kGame;
+    const std::string key = game ? entry.path : "launcher/" + entry.path;
     if (IsReservedPath(key)) {
       why = "file path is kept for the engine's own use: " + key;
       return true;
     }
-    if (!seen.insert(key).second) {
+    const bool twice = game ? !game_paths.insert(entry.path).second
+                            : game_paths.count(key) > 0 || !launcher_paths.insert(entry.path).second;
+    if (twice) {
       why = "file listed twice: " + key;
       return true;
     }
@@ -141,11 +248,38 @@ bool HasRefusedFile(const std::vector<FileEntry>& files, std::string& why) {
   return false;
 }
 
-FileListResult ReadAnswer(std::string_view body) {
-  Json::Value root;
-  if (!ParseJson(body, true, root) || !root.isObject()) {
+// The number of elements of a list text, to make room for them at once (a
+// vector that grows holds its old and new room together for a moment).
+size_t CountElements(const std::optional<std::string_view>& text) {
+  if (!text) return 0;
+  const std::string_view list = *text;
+  size_t count = 0;
+  size_t at = list.find('{');
+  while (at != std::string_view::npos) {
+    const size_t object_end = ObjectEnd(list, at);
+    if (object_end == std::string_view::npos) break;
+    ++count;
+    at = list.find('{', object_end);
+  }
+  return count;
+}
+
+FileListResult ReadAnswer(std::string& body) {
+  const AnswerLists lists = SplitAnswerLists(body);
+  if (lists.outcome == AnswerLists::Outcome::kInvalid) {
     return Refuse(kErrorRepositoryAnswer, "repository answer is not a JSON object");
   }
+  const bool split = lists.outcome == AnswerLists::Outcome::kSplit;
+  Json::Value root;
+  const bool parsed = ParseStrictJson(split ? std::string_view(lists.rest) : std::string_view(body), root);
+  if (!split) {
+    // The tree holds all that is read from here on: the text's pages go
+    // back to the system before the files are read out of the tree.
+    body.clear();
+    body.shrink_to_fit();
+    platform::ReturnFreeMemory();
+  }
+  if (!parsed || !root.isObject()) return Refuse(kErrorRepositoryAnswer, "repository answer is not a JSON object");
   const Json::Value& result = root["result"];
   if (!result.isObject()) return Refuse(kErrorRepositoryAnswer, "repository answer has no result object");
   if (const int64_t error_code = AnswerErrorCode(result["error_code"]); error_code != 0) {
@@ -155,21 +289,51 @@ FileListResult ReadAnswer(std::string_view body) {
   if (!version_info.isObject() || version_info.empty()) {
     return Refuse(kErrorRepositoryAnswer, "repository answer has no version_info");
   }
+  const bool has_launcher = root.isMember("launcher_version_info");
+  const Json::Value& launcher_info = root["launcher_version_info"];
+  const std::optional<std::string_view> game_text = ListText(version_info, lists.game);
+  const std::optional<std::string_view> launcher_text = ListText(launcher_info, lists.launcher);
   FileListResult out;
-  if (!ReadFileArray(version_info, FileRoot::kGame, out.files, out.why)) {
+  out.files.reserve(CountElements(game_text) + (has_launcher ? CountElements(launcher_text) : 0));
+  if (!ReadFileArray(game_text, FileRoot::kGame, out.files, out.why)) {
     return Refuse(kErrorFileListRefused, "game files: " + out.why);
   }
-  if (root.isMember("launcher_version_info")) {
-    const Json::Value& launcher_info = root["launcher_version_info"];
-    if (!launcher_info.isObject() || !ReadFileArray(launcher_info, FileRoot::kLauncher, out.files, out.why)) {
-      return Refuse(kErrorFileListRefused, "launcher files: " + (out.why.empty() ? "not an object" : out.why));
-    }
+  if (has_launcher &&
+      (!launcher_info.isObject() || !ReadFileArray(launcher_text, FileRoot::kLauncher, out.files, out.why))) {
+    return Refuse(kErrorFileListRefused, "launcher files: " + (out.why.empty() ? "not an object" : out.why));
   }
+  // Neither the tree nor the text is needed for the last checks.
+  Json::Value().swap(root);
+  body.clear();
+  body.shrink_to_fit();
   if (HasRefusedFile(out.files, out.why)) return Refuse(kErrorFileListRefused, out.why);
+  out.files.shrink_to_fit();
   return out;
 }
 
 }  // namespace
+
+std::string Sha256Text(const Sha256Digest& digest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(2 * digest.size());
+  for (const uint8_t byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+  }
+  return text;
+}
+
+bool ReadSha256Text(std::string_view text, Sha256Digest& digest) {
+  if (text.size() != 2 * digest.size()) return false;
+  const auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+  for (size_t i = 0; i < digest.size(); ++i) {
+    const int high = nibble(text[2 * i]), low = nibble(text[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    digest[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  return true;
+}
 
 bool NormalizeRelativePath(std::string_view path, std::string& normalized) {
   return framework::NormalizeRelativePath(path, normalized);
@@ -192,7 +356,7 @@ bool IsFetchableAddress(std::string_view url) {
   return starts_with("http://") || starts_with("https://");
 }
 
-FileListResult ReadRepositoryAnswer(std::string_view body) {
+FileListResult ReadRepositoryAnswer(std::string body) {
   try {
     return ReadAnswer(body);
   } catch (const std::exception& e) {

@@ -3,12 +3,23 @@
 #include <openssl/evp.h>
 
 namespace engine {
+namespace {
+
+// Fetched once for the process: with the library's built-in description
+// every start of a hash would look the implementation up again, which costs
+// more than hashing a small file.
+const EVP_MD* Sha256() {
+  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return fetched != nullptr ? fetched : EVP_sha256();
+}
+
+}  // namespace
 
 Sha256Hasher::Sha256Hasher() : context_(EVP_MD_CTX_new()) { Reset(); }
 
 Sha256Hasher::~Sha256Hasher() { EVP_MD_CTX_free(context_); }
 
-void Sha256Hasher::Reset() { ok_ = context_ != nullptr && EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) == 1; }
+void Sha256Hasher::Reset() { ok_ = context_ != nullptr && EVP_DigestInit_ex(context_, Sha256(), nullptr) == 1; }
 
 void Sha256Hasher::Update(const void* data, size_t size) {
   if (ok_ && size > 0) ok_ = EVP_DigestUpdate(context_, data, size) == 1;
@@ -23,6 +34,7 @@ std::string Sha256Hasher::FinishHex() {
   }
   static const char kHex[] = "0123456789abcdef";
   std::string hex;
+  hex.reserve(2 * length);
   for (unsigned int i = 0; i < length; ++i) {
     hex += kHex[digest[i] >> 4];
     hex += kHex[digest[i] & 15];

@@ -19,6 +19,7 @@
 #include "engine/file_list.h"
 #include "engine/support/engine_harness.h"
 #include "engine/support/test_publisher.h"
+#include "engine/verified_record.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ class EngineInstall : public ::testing::Test {
     }
   }
 
-  // The staging file name of the listed `path` ("<key>.part" or ".done").
+  // The staging file name of the listed `path` ("<key>" and a suffix).
   std::string StagingName(const std::string& path, const std::string& suffix) const {
     const engine::FileListResult list = engine::ReadRepositoryAnswer(publisher_.Answer());
     for (const engine::FileEntry& entry : list.files) {
@@ -129,6 +130,18 @@ class EngineInstall : public ::testing::Test {
     }
     ADD_FAILURE() << path << " is not listed";
     return std::string();
+  }
+
+  // Writes a verified-file record that names the staging file of `path` as
+  // the file `as` is now.
+  void RecordVerified(const std::string& path, const std::string& as) const {
+    struct stat info {};
+    ASSERT_EQ(stat(as.c_str(), &info), 0) << as;
+    const std::string name = fs::path(StagingName(path, "")).filename().string();
+    const int64_t modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    install_.WriteFile(std::string(".skiffet-staging/") + std::string(engine::kVerifiedRecordName),
+                       std::string(engine::kVerifiedRecordHeader) + "\n" + name + " " + std::to_string(info.st_size) +
+                           " " + std::to_string(info.st_ino) + " " + std::to_string(modified_ns) + "\n");
   }
 
   ScopedStateFolder state_;
@@ -220,7 +233,7 @@ TEST_F(EngineInstall, AStopWhileAFileIsInflatedEndsAtOnceAndInstallsNothingOfIt)
   EXPECT_FALSE(Exists(inflating));
   EXPECT_FALSE(Exists(install_.Path("big.bin")));
   EXPECT_FALSE(Exists(install_.Path("after.bin")));
-  EXPECT_TRUE(Exists(StagingName("big.bin", ".done")));
+  EXPECT_TRUE(Exists(StagingName("big.bin", ".part")));
   engine_->DestroySession(id);
 
   EXPECT_EQ(RunSession().result, 0);
@@ -308,10 +321,24 @@ TEST_F(EngineInstall, NeverFollowsALinkPlacedWhereItWrites) {
          fs::create_hard_link(victim, StagingName("data/plain.bin", ".part"));
        },
        0, 4},
-      {"verified file linked",
+      {"verified file of an older engine linked",
        [this](const std::string& victim) {
          fs::create_directories(install_.Path(".skiffet-staging"));
          fs::create_symlink(victim, StagingName("data/plain.bin", ".done"));
+       },
+       0, 4, true},
+      {"verified file linked, the record naming what it leads to",
+       [this](const std::string& victim) {
+         fs::create_directories(install_.Path(".skiffet-staging"));
+         fs::create_symlink(victim, StagingName("data/plain.bin", ".part"));
+         RecordVerified("data/plain.bin", victim);
+       },
+       0, 4, true},
+      {"verified file with a second name, in the record",
+       [this](const std::string& victim) {
+         fs::create_directories(install_.Path(".skiffet-staging"));
+         fs::create_hard_link(victim, StagingName("data/plain.bin", ".part"));
+         RecordVerified("data/plain.bin", victim);
        },
        0, 4, true},
       {"inflated file's temporary linked",

@@ -44,10 +44,12 @@ TestPublisher::File File(std::string name, std::string content,
   return file;
 }
 
+// The bytes of the files being fetched (the records beside them left out).
 uint64_t StagedBytes(const std::string& staging) {
   uint64_t total = 0;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(staging, error)) {
+    if (entry.path().extension() != ".part") continue;
     // A file renamed while the folder is read has no size: file_size then
     // answers -1, which must not count as bytes.
     std::error_code size_error;

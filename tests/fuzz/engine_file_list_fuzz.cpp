@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const engine::FileListResult list = engine::ReadRepositoryAnswer(FuzzBytes(data, size));
   if (list.error != engine::kErrorNone && !list.files.empty()) std::abort();
   for (const engine::FileEntry& entry : list.files) {
-    if (!Safe(entry.path) || !engine::IsFetchableAddress(entry.url) || entry.sha256.size() != 64) std::abort();
+    if (!Safe(entry.path) || !engine::IsFetchableAddress(entry.url)) std::abort();
     if (!entry.compressed && entry.size != entry.uncompressed_size) std::abort();
   }
   return 0;
