@@ -1,10 +1,13 @@
 // One engine session against a publisher, as the program runs it, measured:
-//   engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N]
+//   engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N] [--last-byte 1]
 // Prints the wall time, the process's CPU time (every thread), the peak
 // resident memory, and with a limit the speed from the progress events of
 // the last 20 s. With --pauses, the session is paused N times during the
 // download (once every second, for half a second), and the time from the
-// pause's call to the last growth of the staged bytes is printed.
+// pause's call to the last growth of the staged bytes is printed. With
+// --last-byte 1 the staged bytes are watched every millisecond (for a game
+// of a few files), and the time from the last byte's arrival to the end of
+// the verification (the installing phase's first event) is printed.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -36,6 +39,7 @@ class Sink : public PallixSkiffet::SessionEvent {
     if (progress.phase == PallixSkiffet::kPhaseDownloading) {
       if (samples_.empty()) first_download_event_ = now;
       samples_.emplace_back(now, progress.finished_bytes);
+      total_bytes_ = progress.total_bytes;
     }
     if (progress.phase == PallixSkiffet::kPhaseInstalling) install_event_ = now;
   }
@@ -56,6 +60,14 @@ class Sink : public PallixSkiffet::SessionEvent {
   bool Done() {
     std::lock_guard<std::mutex> lock(mutex_);
     return result_.has_value();
+  }
+  bool Installing() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return install_event_ != std::chrono::steady_clock::time_point{} || result_.has_value();
+  }
+  uint64_t TotalBytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return total_bytes_;
   }
   uint64_t Downloaded() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -85,6 +97,7 @@ class Sink : public PallixSkiffet::SessionEvent {
   std::condition_variable done_;
   std::optional<PallixSkiffet::SessionResult> result_;
   std::vector<std::pair<std::chrono::steady_clock::time_point, uint64_t>> samples_;
+  uint64_t total_bytes_ = 0;
 };
 
 void CopyText(char16_t* field, size_t capacity, const char* text) {
@@ -107,11 +120,13 @@ double PeakResidentMegabytes() {
   return kilobytes / 1024.0;
 }
 
-// The bytes in the engine's staging folder (partial and finished files).
+// The bytes in the engine's staging folder (partial and verified files; the
+// records beside them left out).
 uint64_t StagedBytes(const std::string& install_folder) {
   uint64_t total = 0;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(install_folder + "/.skiffet-staging", error)) {
+    if (entry.path().extension() != ".part") continue;
     struct stat status {};
     if (stat(entry.path().c_str(), &status) == 0) total += static_cast<uint64_t>(status.st_size);
   }
@@ -145,20 +160,50 @@ std::vector<double> MeasurePauses(PallixSkiffet::Engine& engine, int32_t id, Sin
   return delays;
 }
 
+// Watches the staged bytes every millisecond until the installing phase
+// begins: the time the last byte arrived, or none. The folder is listed
+// until the staging files are there, then only they are looked at (one
+// system call a millisecond for a game of one file).
+std::optional<std::chrono::steady_clock::time_point> WatchLastByte(Sink& sink, const std::string& folder) {
+  std::optional<std::chrono::steady_clock::time_point> last_byte;
+  std::vector<std::string> files;
+  while (!sink.Installing()) {
+    const uint64_t total = sink.TotalBytes();
+    std::error_code error;
+    if (files.empty()) {
+      for (const auto& entry : std::filesystem::directory_iterator(folder + "/.skiffet-staging", error)) {
+        if (entry.path().extension() == ".part") files.push_back(entry.path().string());
+      }
+    }
+    uint64_t staged = 0;
+    for (const std::string& file : files) {
+      struct stat status {};
+      if (stat(file.c_str(), &status) == 0) staged += static_cast<uint64_t>(status.st_size);
+    }
+    if (!last_byte && total > 0 && staged >= total) last_byte = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return last_byte;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N]\n");
+    std::fprintf(stderr,
+                 "usage: engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N] "
+                 "[--last-byte 1]\n");
     return 2;
   }
   int32_t limit = 0;
   int pauses = 0;
+  bool last_byte = false;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     const int value = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
     if (option == "--limit") limit = value;
     if (option == "--pauses") pauses = value;
+    if (option == "--last-byte") last_byte = value != 0;
   }
   const platform::ModuleLoad load = platform::LoadModule(ORBWELD_ENGINE_MODULE);
   auto create = reinterpret_cast<PallixSkiffet::CreateFunction>(
@@ -185,6 +230,7 @@ int main(int argc, char** argv) {
   engine->StartSession(id);
   engine->SetSpeedLimit(id, limit);
   const std::vector<double> pause_delays = MeasurePauses(*engine, id, sink, argv[1], pauses);
+  const auto last_byte_at = last_byte ? WatchLastByte(sink, argv[1]) : std::nullopt;
   const PallixSkiffet::SessionResult result = sink.Wait();
   const auto end = std::chrono::steady_clock::now();
   const double wall = std::chrono::duration<double>(end - start).count();
@@ -201,6 +247,13 @@ int main(int argc, char** argv) {
   if (sink.install_event_ != std::chrono::steady_clock::time_point{}) {
     std::printf("repository %.3f s, download %.3f s, installation %.3f s\n", seconds(sink.first_download_event_ - start),
                 seconds(sink.install_event_ - sink.first_download_event_), seconds(end - sink.install_event_));
+  }
+  if (last_byte_at) {
+    std::printf("verification ended %.1f ms after the last byte (goal <= 50 ms: %s)\n",
+                std::chrono::duration<double, std::milli>(sink.install_event_ - *last_byte_at).count(),
+                sink.install_event_ - *last_byte_at <= std::chrono::milliseconds(50) ? "met" : "MISSED");
+  } else if (last_byte) {
+    std::printf("verification end: the last byte was not seen\n");
   }
   if (limit > 0) {
     const double rate = sink.RecentRate(std::chrono::seconds(20)) / 1024.0;
