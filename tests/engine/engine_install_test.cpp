@@ -209,6 +209,54 @@ TEST_F(EngineInstall, AFileChangedSinceItWasPutInPlaceIsInstalledAgain) {
   ExpectInstalledExactly();
 }
 
+// A verified file waiting in the staging folder counts as verified only as
+// it was hashed: one changed since is hashed again (and found wrong, fetched
+// again), an unchanged one is neither fetched nor hashed again.
+TEST_F(EngineInstall, AVerifiedFileChangedBeforeItsInstallIsHashedAgain) {
+  Add(Plain("a/blocked.bin", Bytes(3000, 11)));
+  Add(Plain("kept.bin", Bytes(70000, 12)));
+  Add(Plain("changed.bin", Bytes(70000, 13)));
+  fs::create_directories(install_.Path("a/blocked.bin"));
+  SessionResult result = RunSession();
+  ASSERT_EQ(result.error_code, engine::kErrorInstallFile);
+  ASSERT_EQ(result.step, 4);
+  {
+    // Same size and name, other bytes.
+    std::FILE* file = std::fopen(StagingName("changed.bin", ".part").c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::fputc('!', file);
+    std::fclose(file);
+  }
+  fs::remove(install_.Path("a/blocked.bin"));
+
+  result = RunSession();
+  EXPECT_EQ(result.error_code, engine::kErrorVerification);
+  EXPECT_EQ(result.step, 2);
+  EXPECT_EQ(RunSession().result, 0);
+  EXPECT_EQ(publisher_.Requests("kept.bin"), 1);
+  EXPECT_EQ(publisher_.Requests("changed.bin"), 2);
+  EXPECT_EQ(publisher_.Requests("a/blocked.bin"), 1);
+  ExpectInstalledExactly();
+}
+
+// An older engine renamed each verified file to "<key>.done": such a file is
+// taken back and hashed again, not fetched; a wrong one is found out.
+TEST_F(EngineInstall, AVerifiedFileOfAnOlderEngineIsHashedAgainNotFetched) {
+  const std::string right = Bytes(40000, 14), other = Bytes(40000, 15);
+  Add(Plain("right.bin", right));
+  Add(Plain("wrong.bin", Bytes(40000, 16)));
+  install_.WriteFile(".skiffet-staging/" + fs::path(StagingName("right.bin", ".done")).filename().string(), right);
+  install_.WriteFile(".skiffet-staging/" + fs::path(StagingName("wrong.bin", ".done")).filename().string(), other);
+
+  SessionResult result = RunSession();
+  EXPECT_EQ(result.error_code, engine::kErrorVerification);
+  EXPECT_EQ(result.step, 2);
+  EXPECT_EQ(RunSession().result, 0);
+  EXPECT_EQ(publisher_.Requests("right.bin"), 0);
+  EXPECT_EQ(publisher_.Requests("wrong.bin"), 1);
+  ExpectInstalledExactly();
+}
+
 // Stop is honoured while a large file is inflated: it ends at once, leaves
 // nothing of that file installed and keeps its fetched bytes for later.
 TEST_F(EngineInstall, AStopWhileAFileIsInflatedEndsAtOnceAndInstallsNothingOfIt) {

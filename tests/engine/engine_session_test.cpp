@@ -397,6 +397,29 @@ TEST_F(EngineSession, TheSpeedLimitHoldsTheWholeSessionAndChangesWhileRunning) {
   EXPECT_GT(progress.back().record.seconds_left, 0);
 }
 
+// A transfer's pieces are as large as the receive buffer it started with:
+// when a low limit comes while it runs, the rest of the file is asked for
+// anew in pieces small enough for the limit.
+TEST_F(EngineSession, ALowLimitSetDuringATransferAsksForTheRestInSmallPieces) {
+  const std::string data = Pattern(1536 * 1024, 22);
+  publisher_.Add(File("big.bin", data, [&](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
+  const int32_t id = Start();
+  ASSERT_TRUE(sink_.WaitForFinished(300000, 10s));
+  engine_->SetSpeedLimit(id, 4);
+  std::this_thread::sleep_for(500ms);
+  const uint64_t before = StagedBytes(Staging());
+  std::this_thread::sleep_for(2000ms);
+  // 8 KB at the limit; one 128 KB piece would be far more.
+  EXPECT_LT(StagedBytes(Staging()) - before, 32u * 1024);
+  const auto ranges = publisher_.Ranges("big.bin");
+  ASSERT_GE(ranges.size(), 2u);
+  EXPECT_EQ(ranges[0], "");
+  EXPECT_NE(ranges[1], "");
+  engine_->SetSpeedLimit(id, 0);
+  EXPECT_EQ(Finish().result, 0);
+  EXPECT_TRUE(Installed("big.bin") == data) << "big.bin";
+}
+
 TEST_F(EngineSession, StopLeavesNoWriteAndNoEventAfterItReturns) {
   publisher_.Add(File("slow.bin", Pattern(4 << 20, 20)));
   const int32_t id = Start("", 2048);
