@@ -425,19 +425,15 @@ void FileDownloader::Transfers::Start(Job& job, SteadyClock::time_point now) {
 }
 
 // The hash starts with the bytes an earlier attempt or session left, read
-// back once; a partial file that cannot be read is started afresh.
+// back once; a partial file that cannot be read is started afresh. (A file
+// started afresh needs no word to the hash worker: its stream starts empty.)
 void FileDownloader::Transfers::BeginHash(Job& job, Transfer& transfer) {
-  platform::OpenFile written;
-  if (job.have > 0) {
-    platform::EntryFacts facts;
-    written = d_.staging_.OpenComplete(PartialName(job), facts);
-    if (!written.valid() || facts.size < job.have) {
-      written.Close();
-      Restart(job, &transfer);
-    }
-  }
-  hash_worker_.Begin(job.index, std::move(written), job.have);
   job.hash_begun = true;
+  if (job.have == 0) return;
+  platform::EntryFacts facts;
+  platform::OpenFile written = d_.staging_.OpenComplete(PartialName(job), facts);
+  if (!written.valid() || facts.size < job.have) return Restart(job, &transfer);
+  hash_worker_.Begin(job.index, std::move(written), job.have);
 }
 
 void FileDownloader::Transfers::NoteHeader(Transfer& transfer, const char* line, size_t length) {
@@ -472,7 +468,7 @@ size_t FileDownloader::Transfers::Deliver(Transfer& transfer, const char* data, 
   const bool hashed = !job.entry->compressed;
   // Held before anything is written, so that libcurl hands the same bytes
   // over again: for the limit, a pause, or a hash that has fallen behind.
-  if (d_.control_.paused.load() || !limiter_.MayTake() || (hashed && !hash_worker_.HasRoom(size))) {
+  if (d_.control_.paused.load() || !limiter_.MayTake()) {
     transfer.held = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -482,7 +478,12 @@ size_t FileDownloader::Transfers::Deliver(Transfer& transfer, const char* data, 
     transfer.oversize = true;
     return 0;
   }
-  if (!transfer.file.Write(std::string_view(data, size)) || (hashed && !hash_worker_.Feed(job.index, data, size))) {
+  // Into the hash first: bytes it has no room for are not written yet.
+  if (hashed && !hash_worker_.Feed(job.index, data, size)) {
+    transfer.held = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  if (!transfer.file.Write(std::string_view(data, size))) {
     transfer.write_failed = true;
     return 0;
   }
@@ -546,11 +547,15 @@ void FileDownloader::Transfers::Finished(Transfer& transfer, CURLcode code) {
   Job& job = *transfer.job;
   long status = 0;
   curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-  const std::string reason = FailureReason(d_.network_, code, transfer.error_buffer);
-  const std::string refused_redirect = RefusedRedirect(transfer.easy, code);
-  const char* effective = nullptr;
-  curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
-  const std::string failed_at = effective != nullptr ? effective : job.entry->url;
+  // What only a failure needs is read before the handle is detached.
+  std::string reason, refused_redirect, failed_at;
+  if (code != CURLE_OK) {
+    reason = FailureReason(d_.network_, code, transfer.error_buffer);
+    refused_redirect = RefusedRedirect(transfer.easy, code);
+    const char* effective = nullptr;
+    curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
+    failed_at = effective != nullptr ? effective : job.entry->url;
+  }
   Detach(transfer);
   job.state = Job::State::kWaiting;
   const bool was_try = job.is_try && d_.health_.EndTry(job.try_server, job.index);
@@ -637,6 +642,7 @@ bool FileDownloader::Transfers::CompleteFromDisk(Job& job) {
 }
 
 void FileDownloader::Transfers::CheckHashes() {
+  if (!hash_worker_.HasResults()) return;
   for (const FileHashWorker::Result& result : hash_worker_.TakeResults()) {
     Job& job = jobs_[result.ticket];
     const auto facts = verifying_.find(result.ticket);

@@ -36,7 +36,7 @@ void FileHashWorker::Push(Request request) {
 void FileHashWorker::Begin(uint32_t ticket, platform::OpenFile prefix, uint64_t prefix_bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) return;
-  Push({Kind::kBegin, ticket, prefix_bytes, std::move(prefix)});
+  Push({Kind::kBegin, ticket, prefix_bytes, 0, std::move(prefix)});
 }
 
 bool FileHashWorker::HasRoom(size_t size) const {
@@ -55,26 +55,28 @@ bool FileHashWorker::Feed(uint32_t ticket, const char* data, size_t size) {
   if (!ring_) ring_.reset(new char[kRingBytes]);  // not zeroed: pages are touched only as the ring fills
   // An empty ring starts again at its beginning, so that a session that
   // never has much waiting keeps to the first pages.
-  if (ring_used_ == 0) write_at_ = read_at_ = 0;
-  const size_t first = std::min(size, kRingBytes - write_at_);
-  std::memcpy(ring_.get() + write_at_, data, first);
+  if (ring_used_ == 0) write_at_ = 0;
+  const size_t at = write_at_;
+  const size_t first = std::min(size, kRingBytes - at);
+  std::memcpy(ring_.get() + at, data, first);
   std::memcpy(ring_.get(), data + first, size - first);
-  write_at_ = (write_at_ + size) % kRingBytes;
+  write_at_ = (at + size) % kRingBytes;
   ring_used_ += size;
-  Push({Kind::kData, ticket, size, platform::OpenFile()});
+  Push({Kind::kData, ticket, size, at, platform::OpenFile()});
   return true;
 }
 
 void FileHashWorker::Finish(uint32_t ticket, uint64_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) return;
-  Push({Kind::kFinish, ticket, size, platform::OpenFile()});
+  Push({Kind::kFinish, ticket, size, 0, platform::OpenFile()});
 }
 
 std::vector<FileHashWorker::Result> FileHashWorker::TakeResults() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<Result> taken;
   taken.swap(results_);
+  has_results_.store(false, std::memory_order_release);
   return taken;
 }
 
@@ -90,22 +92,16 @@ void FileHashWorker::Stop() {
 
 void FileHashWorker::Run() {
   PrepareEngineThread();
+  std::deque<Request> requests;
   for (;;) {
-    Request request;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      request = std::move(queue_.front());
-      queue_.pop_front();
+      requests.swap(queue_);
     }
-    try {
-      Process(request);
-    } catch (const std::exception&) {
-      // Out of memory for a hasher: the file's digest comes out empty.
-      const auto found = streams_.find(request.ticket);
-      if (found != streams_.end()) found->second.unreadable = true;
-    }
+    Process(requests);
+    requests.clear();
   }
 }
 
@@ -125,38 +121,61 @@ FileHashWorker::Stream& FileHashWorker::StartStream(uint32_t ticket) {
   return stream;
 }
 
-void FileHashWorker::Process(Request& request) {
-  switch (request.kind) {
-    case Kind::kBegin: {
-      Stream& stream = StartStream(request.ticket);
-      if (request.size > 0) ReadPrefix(stream, request.prefix, request.size);
-      request.prefix.Close();
-      return;
-    }
-    case Kind::kData: {
+FileHashWorker::Stream& FileHashWorker::StreamOf(uint32_t ticket) {
+  const auto found = streams_.find(ticket);
+  return found != streams_.end() ? found->second : StartStream(ticket);
+}
+
+void FileHashWorker::Process(std::deque<Request>& requests) {
+  std::vector<Result> results;
+  size_t hashed_bytes = 0;
+  for (Request& request : requests) {
+    if (stopping_) return;
+    try {
+      switch (request.kind) {
+        case Kind::kBegin: {
+          Stream& stream = StartStream(request.ticket);
+          if (request.size > 0) ReadPrefix(stream, request.prefix, request.size);
+          request.prefix.Close();
+          break;
+        }
+        case Kind::kData:
+          HashRing(StreamOf(request.ticket), request.at, static_cast<size_t>(request.size));
+          break;
+        case Kind::kFinish: {
+          Stream& stream = StreamOf(request.ticket);
+          Result result;
+          result.ticket = request.ticket;
+          if (!stream.unreadable && stream.hashed == request.size) result.sha256 = stream.hasher->FinishHex();
+          spare_hashers_.push_back(std::move(stream.hasher));
+          streams_.erase(request.ticket);
+          results.push_back(std::move(result));
+          break;
+        }
+      }
+    } catch (const std::exception&) {
+      // Out of memory for a hasher: the file's digest comes out empty.
       const auto found = streams_.find(request.ticket);
-      HashRing(found != streams_.end() ? &found->second : nullptr, request.size);
-      return;
+      if (found != streams_.end()) found->second.unreadable = true;
     }
-    case Kind::kFinish: {
-      auto found = streams_.find(request.ticket);
-      Result result;
-      result.ticket = request.ticket;
-      if (found != streams_.end()) {
-        Stream& stream = found->second;
-        if (!stream.unreadable && stream.hashed == request.size) result.sha256 = stream.hasher->FinishHex();
-        spare_hashers_.push_back(std::move(stream.hasher));
-        streams_.erase(found);
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return;
-        results_.push_back(std::move(result));
-      }
-      wake_();
-      return;
+    if (request.kind == Kind::kData) hashed_bytes += static_cast<size_t>(request.size);
+  }
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    ring_used_ -= hashed_bytes;
+    // Woken when room comes free after a refused piece, and for results
+    // when none were waiting: the owner takes every waiting result at once.
+    wake = starved_ && hashed_bytes > 0;
+    if (hashed_bytes > 0) starved_ = false;
+    if (!results.empty()) {
+      wake = wake || results_.empty();
+      for (Result& result : results) results_.push_back(std::move(result));
+      has_results_.store(true, std::memory_order_release);
     }
   }
+  if (wake) wake_();
 }
 
 void FileHashWorker::ReadPrefix(Stream& stream, const platform::OpenFile& prefix, uint64_t bytes) {
@@ -175,29 +194,13 @@ void FileHashWorker::ReadPrefix(Stream& stream, const platform::OpenFile& prefix
   stream.hashed = offset;
 }
 
-void FileHashWorker::HashRing(Stream* stream, size_t size) {
-  size_t at = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    at = read_at_;
-    read_at_ = (read_at_ + size) % kRingBytes;
-  }
+void FileHashWorker::HashRing(Stream& stream, size_t at, size_t size) {
   // The filling thread writes only where the ring is free: these bytes stay
-  // as they are until they are given back below.
-  if (stream != nullptr && stream->hasher) {
-    const size_t first = std::min(size, kRingBytes - at);
-    stream->hasher->Update(ring_.get() + at, first);
-    stream->hasher->Update(ring_.get(), size - first);
-    stream->hashed += size;
-  }
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ring_used_ -= size;
-    wake = starved_ && !stopping_;
-    starved_ = false;
-  }
-  if (wake) wake_();
+  // as they are until their room is given back.
+  const size_t first = std::min(size, kRingBytes - at);
+  stream.hasher->Update(ring_.get() + at, first);
+  stream.hasher->Update(ring_.get(), size - first);
+  stream.hashed += size;
 }
 
 }  // namespace engine

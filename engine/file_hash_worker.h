@@ -41,8 +41,9 @@ class FileHashWorker {
     std::string sha256;
   };
 
-  // `wake` is called on the worker's thread after each result, and when room
-  // comes free after Feed refused a piece (it must be safe from any thread).
+  // `wake` is called on the worker's thread when a result comes while none
+  // was waiting to be taken, and when room comes free after Feed refused a
+  // piece (it must be safe from any thread).
   explicit FileHashWorker(std::function<void()> wake);
   ~FileHashWorker();
   FileHashWorker(const FileHashWorker&) = delete;
@@ -50,13 +51,16 @@ class FileHashWorker {
 
   // Starts the hash of `ticket` over: first the `prefix_bytes` that `prefix`
   // holds (read back on the thread, then closed), then the bytes fed after
-  // this call. The thread starts with the first request.
+  // this call. A ticket fed without a Begin starts with nothing. The thread
+  // starts with the first request.
   void Begin(uint32_t ticket, platform::OpenFile prefix, uint64_t prefix_bytes);
   // Queues `size` received bytes of `ticket`; false, queueing nothing, when
   // they do not fit in the ring now.
   bool Feed(uint32_t ticket, const char* data, size_t size);
   // Whether `size` bytes would fit now (only the calling thread fills the ring).
   bool HasRoom(size_t size) const;
+  // Whether results wait to be taken (without a lock: a hint).
+  bool HasResults() const { return has_results_.load(std::memory_order_acquire); }
   // The bytes of `ticket` end here: its result comes once they are hashed
   // (an empty digest unless exactly `size` bytes were).
   void Finish(uint32_t ticket, uint64_t size);
@@ -72,6 +76,7 @@ class FileHashWorker {
     Kind kind;
     uint32_t ticket;
     uint64_t size;  // kBegin: the prefix's bytes; kData: the bytes in the ring; kFinish: the file's
+    size_t at;      // kData: where its bytes start in the ring
     platform::OpenFile prefix;
   };
   struct Stream {
@@ -82,12 +87,13 @@ class FileHashWorker {
 
   void Push(Request request);
   void Run();
-  void Process(Request& request);
+  // Works through what was queued; the results and the ring's bytes it is
+  // done with are handed back together.
+  void Process(std::deque<Request>& requests);
   Stream& StartStream(uint32_t ticket);
+  Stream& StreamOf(uint32_t ticket);
   void ReadPrefix(Stream& stream, const platform::OpenFile& prefix, uint64_t bytes);
-  // Hashes the next `size` bytes of the ring into `stream` (none: they are
-  // passed over) and gives their room back.
-  void HashRing(Stream* stream, size_t size);
+  void HashRing(Stream& stream, size_t at, size_t size);
 
   std::function<void()> wake_;
   std::unique_ptr<char[]> ring_;
@@ -96,11 +102,11 @@ class FileHashWorker {
   std::condition_variable work_;
   std::deque<Request> queue_;
   size_t ring_used_ = 0;
-  size_t write_at_ = 0;           // the filling thread's
-  size_t read_at_ = 0;            // the worker's
+  size_t write_at_ = 0;
   bool starved_ = false;          // Feed refused a piece since room last came free
   size_t unannounced_bytes_ = 0;  // fed since the thread was last woken
   std::vector<Result> results_;
+  std::atomic<bool> has_results_{false};
   std::atomic<bool> stopping_{false};
   // The worker's own.
   std::unordered_map<uint32_t, Stream> streams_;

@@ -41,7 +41,49 @@ int64_t AnswerErrorCode(const Json::Value& value) {
   return 0;
 }
 
-// Reads one element; `why` tells the log what is wrong with it.
+// The members of one file element, as the tree or the text gives them.
+struct ElementMembers {
+  std::string_view path;
+  std::string_view url;
+  std::string_view sha256;
+  bool compressed = false;
+  uint64_t size = 0;
+  uint64_t uncompressed_size = 0;
+};
+
+// Checks one element's members; `why` tells the log what is wrong with it.
+bool CheckEntry(const ElementMembers& members, FileRoot root, FileEntry& entry, std::string& why) {
+  entry.root = root;
+  if (!NormalizeRelativePath(members.path, entry.path)) {
+    why = "file path refused: " + std::string(members.path);
+    return false;
+  }
+  entry.url = std::string(members.url);
+  if (!IsFetchableAddress(entry.url)) {
+    why = "file address refused for " + entry.path;
+    return false;
+  }
+  if (!ReadSha256Text(members.sha256, entry.sha256)) {
+    why = "file sha256 is not 64 lower-case hex digits for " + entry.path;
+    return false;
+  }
+  entry.compressed = members.compressed;
+  entry.size = members.size;
+  entry.uncompressed_size = members.uncompressed_size;
+  if (!entry.compressed && entry.size != entry.uncompressed_size) {
+    why = "plain file with two different sizes: " + entry.path;
+    return false;
+  }
+  return true;
+}
+
+std::string_view TextOf(const Json::Value& value) {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  return value.getString(&begin, &end) ? std::string_view(begin, static_cast<size_t>(end - begin)) : std::string_view();
+}
+
+// Reads one element from its tree.
 bool ReadEntry(const Json::Value& element, FileRoot root, FileEntry& entry, std::string& why) {
   if (!element.isObject()) {
     why = "file element is not an object";
@@ -58,28 +100,97 @@ bool ReadEntry(const Json::Value& element, FileRoot root, FileEntry& entry, std:
     why = "file element has a missing or mistyped member";
     return false;
   }
-  entry.root = root;
-  if (!NormalizeRelativePath(path.asString(), entry.path)) {
-    why = "file path refused: " + path.asString();
-    return false;
-  }
-  entry.url = url.asString();
-  if (!IsFetchableAddress(entry.url)) {
-    why = "file address refused for " + entry.path;
-    return false;
-  }
-  if (!ReadSha256Text(sha256.asString(), entry.sha256)) {
-    why = "file sha256 is not 64 lower-case hex digits for " + entry.path;
-    return false;
-  }
-  entry.compressed = compressed.asBool();
-  entry.size = size.asUInt64();
-  entry.uncompressed_size = uncompressed.asUInt64();
-  if (!entry.compressed && entry.size != entry.uncompressed_size) {
-    why = "plain file with two different sizes: " + entry.path;
-    return false;
-  }
+  ElementMembers members;
+  members.path = TextOf(path);
+  members.url = TextOf(url);
+  members.sha256 = TextOf(sha256);
+  members.compressed = compressed.asBool();
+  members.size = size.asUInt64();
+  members.uncompressed_size = uncompressed.asUInt64();
+  return CheckEntry(members, root, entry, why);
+}
+
+bool IsBlank(char c);
+
+// A text without escapes at `at` (its opening quote); moves past it.
+bool ReadPlainText(std::string_view text, size_t& at, std::string_view& value) {
+  const size_t close = text.find('"', at + 1);
+  if (close == std::string_view::npos) return false;
+  value = text.substr(at + 1, close - at - 1);
+  if (value.find('\\') != std::string_view::npos) return false;
+  at = close + 1;
   return true;
+}
+
+// A whole number without a sign, fraction, exponent or leading zero at `at`;
+// moves past it.
+bool ReadPlainNumber(std::string_view text, size_t& at, uint64_t& number) {
+  const size_t start = at;
+  number = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    const uint64_t digit = static_cast<uint64_t>(text[at] - '0');
+    if (number > (UINT64_MAX - digit) / 10) return false;
+    number = number * 10 + digit;
+    ++at;
+  }
+  if (at == start || (text[start] == '0' && at - start > 1)) return false;
+  return at >= text.size() || (text[at] != '.' && text[at] != 'e' && text[at] != 'E');
+}
+
+// The usual element read straight from its text (an object from `{` to
+// `}`), without a tree: its members' values are texts without escapes, true,
+// false or whole numbers, and each member the engine reads is there once
+// with a value of its kind. Anything else is left to the reader (false),
+// which also says what is wrong; what this takes, the reader takes alike.
+bool ReadPlainElement(std::string_view text, ElementMembers& members) {
+  constexpr std::string_view kNames[] = {
+      "path", "url", "sha256", "compressed", "repository_size", "repository_uncompress_size"};
+  unsigned seen = 0;
+  size_t at = 1;
+  const auto skip = [&] {
+    while (at < text.size() && IsBlank(text[at])) ++at;
+  };
+  for (;;) {
+    skip();
+    std::string_view name;
+    if (at >= text.size() || text[at] != '"' || !ReadPlainText(text, at, name)) return false;
+    skip();
+    if (at >= text.size() || text[at] != ':') return false;
+    ++at;
+    skip();
+    int member = -1;
+    for (int i = 0; i < static_cast<int>(std::size(kNames)); ++i) {
+      if (name == kNames[i]) member = i;
+    }
+    if (member >= 0) {
+      if ((seen & (1u << member)) != 0) return false;
+      seen |= 1u << member;
+    }
+    if (at >= text.size()) return false;
+    if (text[at] == '"') {
+      std::string_view value;
+      if (!ReadPlainText(text, at, value) || member > 2) return false;
+      if (member >= 0) (member == 0 ? members.path : member == 1 ? members.url : members.sha256) = value;
+    } else if (text.compare(at, 4, "true") == 0 || text.compare(at, 5, "false") == 0) {
+      const bool value = text[at] == 't';
+      if (member >= 0 && member != 3) return false;
+      if (member == 3) members.compressed = value;
+      at += value ? 4 : 5;
+    } else if (text[at] >= '0' && text[at] <= '9') {
+      uint64_t value = 0;
+      if (!ReadPlainNumber(text, at, value) || (member >= 0 && member < 4)) return false;
+      if (member == 4) members.size = value;
+      if (member == 5) members.uncompressed_size = value;
+    } else {
+      return false;
+    }
+    skip();
+    if (at >= text.size()) return false;
+    if (text[at] == '}') break;
+    if (text[at] != ',') return false;
+    ++at;
+  }
+  return at + 1 == text.size() && seen == (1u << std::size(kNames)) - 1;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -168,12 +279,16 @@ bool ReadFileElements(std::string_view text, FileRoot root, std::vector<FileEntr
       return false;
     }
     const size_t end = ObjectEnd(text, at);
-    Json::Value element;
-    if (end == std::string_view::npos || !reader->parse(text.data() + at, text.data() + end, &element, nullptr)) {
-      return false;
-    }
+    if (end == std::string_view::npos) return false;
     FileEntry entry;
-    if (!ReadEntry(element, root, entry, why)) return false;
+    ElementMembers members;
+    if (ReadPlainElement(text.substr(at, end - at), members)) {
+      if (!CheckEntry(members, root, entry, why)) return false;
+    } else {
+      Json::Value element;
+      if (!reader->parse(text.data() + at, text.data() + end, &element, nullptr)) return false;
+      if (!ReadEntry(element, root, entry, why)) return false;
+    }
     files.push_back(std::move(entry));
     at = end;
   }

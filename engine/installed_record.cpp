@@ -117,7 +117,11 @@ const InstalledFile* InstalledRecord::Find(const FileEntry& entry) const {
 void InstalledRecord::ForgetLoaded() { files_.clear(); }
 
 bool InstalledRecord::Append(const StagingFolder& staging, const InstalledFile& file, std::string& why) {
-  if (!file_.Append(staging, InstalledRecordLine(file), kept_lines_, why)) return false;
+  return AppendLines(staging, InstalledRecordLine(file), why);
+}
+
+bool InstalledRecord::AppendLines(const StagingFolder& staging, std::string_view lines, std::string& why) {
+  if (!file_.Append(staging, lines, kept_lines_, why)) return false;
   kept_lines_.clear();
   kept_lines_.shrink_to_fit();
   return true;

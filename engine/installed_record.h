@@ -64,6 +64,8 @@ class InstalledRecord {
   // when it is not of our form or ends in a line cut short); false with `why`
   // when it cannot be written.
   bool Append(const StagingFolder& staging, const InstalledFile& file, std::string& why);
+  // Appends several lines (InstalledRecordLine's) with one write, as Append.
+  bool AppendLines(const StagingFolder& staging, std::string_view lines, std::string& why);
   // Closes the record's file (before the staging folder is removed).
   void Close() { file_.Close(); }
 

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "engine/host_services.h"
 #include "engine/install_script.h"
@@ -114,18 +116,53 @@ class FilePlacer {
              const SessionControl& control)
       : tree_(folders.game, folders.launcher), staging_(staging), record_(record), control_(control) {}
 
-  // `staged`: the file's name in the staging folder.
+  // `staged`: the file's name in the staging folder. A plain file may be
+  // moved only at the next Place of another folder's file, or at Flush.
   InstallOutcome Place(const FileEntry& entry, const std::string& staged) {
+    const std::string_view path = entry.path;
+    const std::string folder_key =
+        (entry.root == FileRoot::kGame ? "g/" : "l/") + std::string(path.substr(0, path.rfind('/') + 1));
+    if (entry.compressed || folder_key != moves_key_) {
+      InstallOutcome outcome = Flush();
+      if (outcome.error != kErrorNone) return outcome;
+    }
     int error = 0;
     const platform::FolderHandle* folder = tree_.FolderOf(entry.root, entry.path, true, error);
     if (folder == nullptr) {
       const std::string why = "the folder of " + entry.path + " cannot be made, or a link or a file stands on its way";
       return Failure(kErrorInstallFile, why + " (" + Reason(error) + ")");
     }
-    return entry.compressed ? InflateIntoPlace(entry, staged, *folder) : MoveIntoPlace(entry, staged, *folder);
+    if (entry.compressed) return InflateIntoPlace(entry, staged, *folder);
+    moves_key_ = folder_key;
+    moves_folder_ = folder;
+    return MoveIntoPlace(entry, staged);
+  }
+
+  // Enters the files waiting to be moved in the record, with one write, and
+  // then moves them into place.
+  InstallOutcome Flush() {
+    if (moves_.empty()) return InstallOutcome();
+    std::string why;
+    if (!record_.AppendLines(staging_, move_lines_, why)) return Failure(kErrorDiskWrite, why);
+    for (const Move& move : moves_) {
+      if (!staging_.folder().Rename(move.staged, *moves_folder_, InstallTree::NameOf(move.entry->path))) {
+        return Failure(kErrorInstallFile, "cannot move into place: " + move.entry->path + " (" + Reason(errno) + ")");
+      }
+    }
+    moves_.clear();
+    move_lines_.clear();
+    return InstallOutcome();
   }
 
  private:
+  // Plain files of one folder are entered in the record together: a write
+  // per file costs about as much as its move.
+  static constexpr size_t kMovesAtOnce = 64;
+
+  struct Move {
+    const FileEntry* entry;
+    std::string staged;
+  };
   // Bytes that are not the verified file are fetched anew next time.
   InstallOutcome Unusable(const std::string& staged, const FileEntry& entry) {
     staging_.Remove(staged);
@@ -138,23 +175,26 @@ class FilePlacer {
     return InstallOutcome();
   }
 
-  InstallOutcome MoveIntoPlace(const FileEntry& entry, const std::string& staged,
-                               const platform::FolderHandle& folder) {
+  // Checks the staging file and queues its move. Entered in the record
+  // first: a process killed between the two steps leaves the file in the
+  // staging folder, whose inode is not the one at the target.
+  InstallOutcome MoveIntoPlace(const FileEntry& entry, const std::string& staged) {
     const platform::FolderHandle& staging = staging_.folder();
     const platform::EntryFacts facts = staging.Facts(staged);
-    if (!facts.OwnSingleFile() || facts.size != entry.size) return Unusable(staged, entry);
+    if (!facts.OwnSingleFile() || facts.size != entry.size) {
+      // The files before it are moved, as if each had gone on its own.
+      const InstallOutcome outcome = Flush();
+      return outcome.error != kErrorNone ? outcome : Unusable(staged, entry);
+    }
     if ((facts.mode & platform::kOthersWrite) != 0 &&
         !staging.SetFileMode(staged, facts.mode & ~platform::kOthersWrite)) {
+      const InstallOutcome outcome = Flush();
+      if (outcome.error != kErrorNone) return outcome;
       return Failure(kErrorInstallFile, "cannot keep others from writing " + entry.path + " (" + Reason(errno) + ")");
     }
-    // Entered first: a process killed between the two steps leaves the file
-    // in the staging folder, whose inode is not the one at the target.
-    InstallOutcome outcome = Enter(entry, facts);
-    if (outcome.error != kErrorNone) return outcome;
-    if (!staging.Rename(staged, folder, InstallTree::NameOf(entry.path))) {
-      return Failure(kErrorInstallFile, "cannot move into place: " + entry.path + " (" + Reason(errno) + ")");
-    }
-    return outcome;
+    move_lines_ += InstalledRecordLine(RecordOf(entry, facts));
+    moves_.push_back({&entry, staged});
+    return moves_.size() >= kMovesAtOnce ? Flush() : InstallOutcome();
   }
 
   InstallOutcome InflateIntoPlace(const FileEntry& entry, const std::string& staged,
@@ -193,6 +233,10 @@ class FilePlacer {
   const SessionControl& control_;
   InflateBuffers buffers_;
   Sha256Hasher hasher_;
+  std::vector<Move> moves_;
+  std::string move_lines_;
+  std::string moves_key_;  // the folder of the waiting moves: root and folder path
+  const platform::FolderHandle* moves_folder_ = nullptr;
 };
 
 // Adds execute bits where there are read bits; others never keep write access.
@@ -263,6 +307,7 @@ InstallOutcome InstallFiles(const std::vector<FileEntry>& files, const StagingNa
     InstallOutcome outcome = placer.Place(files[i], names.Partial(i));
     if (outcome.error != kErrorNone || outcome.stopped) return outcome;
   }
+  if (InstallOutcome moved = placer.Flush(); moved.error != kErrorNone) return moved;
   InstallOutcome outcome = ApplyScript(script, folders);
   if (outcome.error != kErrorNone) return outcome;
   record.Close();

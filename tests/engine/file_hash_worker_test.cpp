@@ -134,7 +134,7 @@ TEST(FileHashWorker, HashesTheBytesFedAfterThePartWrittenBefore) {
     EXPECT_EQ(results[i + 2].ticket, i + 2) << "results come in the order finished";
     EXPECT_EQ(results[i + 2].sha256, cases[i].sha256) << cases[i].name;
   }
-  EXPECT_GE(wakes.load(), static_cast<int>(results.size())) << "a wake for each result";
+  EXPECT_GE(wakes.load(), 1) << "no wake for the results";
 }
 
 // While the thread is held up the ring fills: a piece that does not fit is
