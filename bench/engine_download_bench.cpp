@@ -1,5 +1,6 @@
 // One engine session against a publisher, as the program runs it, measured:
 //   engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N] [--last-byte 1]
+//                         [--seconds N]
 // Prints the wall time, the process's CPU time (every thread), the peak
 // resident memory, and with a limit the speed from the progress events of
 // the last 20 s. With --pauses, the session is paused N times during the
@@ -7,7 +8,10 @@
 // pause's call to the last growth of the staged bytes is printed. With
 // --last-byte 1 the staged bytes are watched every millisecond (for a game
 // of a few files), and the time from the last byte's arrival to the end of
-// the verification (the installing phase's first event) is printed.
+// the verification (the installing phase's first event) is printed. With
+// --seconds N the session is stopped after N s, and under a limit the speed
+// of the last 10 s and the speeds the events showed meanwhile are printed
+// (a low limit: within 1 KB/s).
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -39,6 +43,7 @@ class Sink : public PallixSkiffet::SessionEvent {
     if (progress.phase == PallixSkiffet::kPhaseDownloading) {
       if (samples_.empty()) first_download_event_ = now;
       samples_.emplace_back(now, progress.finished_bytes);
+      shown_.emplace_back(now, progress.speed_kbps);
       total_bytes_ = progress.total_bytes;
     }
     if (progress.phase == PallixSkiffet::kPhaseInstalling) install_event_ = now;
@@ -74,6 +79,17 @@ class Sink : public PallixSkiffet::SessionEvent {
     return samples_.empty() ? 0 : samples_.back().second;
   }
   // Bytes a second over the last `span` of downloading progress.
+  // The lowest and highest speed (KB/s) the events showed over the last `span`.
+  std::pair<int32_t, int32_t> ShownSpeeds(std::chrono::seconds span) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::pair<int32_t, int32_t> range{INT32_MAX, INT32_MIN};
+    for (const auto& [at, speed] : shown_) {
+      if (shown_.back().first - at > span) continue;
+      range.first = std::min(range.first, speed);
+      range.second = std::max(range.second, speed);
+    }
+    return range;
+  }
   double RecentRate(std::chrono::seconds span) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (samples_.size() < 2) return 0;
@@ -97,6 +113,7 @@ class Sink : public PallixSkiffet::SessionEvent {
   std::condition_variable done_;
   std::optional<PallixSkiffet::SessionResult> result_;
   std::vector<std::pair<std::chrono::steady_clock::time_point, uint64_t>> samples_;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, int32_t>> shown_;
   uint64_t total_bytes_ = 0;
 };
 
@@ -192,11 +209,12 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N] "
-                 "[--last-byte 1]\n");
+                 "[--last-byte 1] [--seconds N]\n");
     return 2;
   }
   int32_t limit = 0;
   int pauses = 0;
+  int stop_after = 0;
   bool last_byte = false;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
@@ -204,6 +222,7 @@ int main(int argc, char** argv) {
     if (option == "--limit") limit = value;
     if (option == "--pauses") pauses = value;
     if (option == "--last-byte") last_byte = value != 0;
+    if (option == "--seconds") stop_after = value;
   }
   const platform::ModuleLoad load = platform::LoadModule(ORBWELD_ENGINE_MODULE);
   auto create = reinterpret_cast<PallixSkiffet::CreateFunction>(
@@ -231,7 +250,14 @@ int main(int argc, char** argv) {
   engine->SetSpeedLimit(id, limit);
   const std::vector<double> pause_delays = MeasurePauses(*engine, id, sink, argv[1], pauses);
   const auto last_byte_at = last_byte ? WatchLastByte(sink, argv[1]) : std::nullopt;
-  const PallixSkiffet::SessionResult result = sink.Wait();
+  if (stop_after > 0) {
+    while (!sink.Done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(stop_after)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!sink.Done()) engine->StopSession(id);
+  }
+  const PallixSkiffet::SessionResult result =
+      stop_after > 0 && !sink.Done() ? PallixSkiffet::SessionResult{} : sink.Wait();
   const auto end = std::chrono::steady_clock::now();
   const double wall = std::chrono::duration<double>(end - start).count();
   const auto seconds = [](auto span) { return std::chrono::duration<double>(span).count(); };
@@ -255,7 +281,15 @@ int main(int argc, char** argv) {
   } else if (last_byte) {
     std::printf("verification end: the last byte was not seen\n");
   }
-  if (limit > 0) {
+  if (limit > 0 && stop_after > 0) {
+    const double rate = sink.RecentRate(std::chrono::seconds(10)) / 1024.0;
+    const auto [lowest, highest] = sink.ShownSpeeds(std::chrono::seconds(10));
+    const bool met = std::abs(rate - limit) <= 1.0 && lowest >= limit - 1 && highest <= limit + 1;
+    std::printf(
+        "speed over the last 10 s: %.2f KB/s for a limit of %d KB/s, shown %d to %d KB/s "
+        "(goal within 1 KB/s: %s)\n",
+        rate, limit, lowest, highest, met ? "met" : "MISSED");
+  } else if (limit > 0) {
     const double rate = sink.RecentRate(std::chrono::seconds(20)) / 1024.0;
     const double off = 100.0 * (rate - limit) / limit;
     std::printf("speed over the last 20 s: %.0f KB/s for a limit of %d KB/s, %+.2f %% (goal within 3 %%: %s)\n",
@@ -267,5 +301,5 @@ int main(int argc, char** argv) {
     const double worst = *std::max_element(pause_delays.begin(), pause_delays.end());
     std::printf(" ms after the pause was called (max %.1f ms, goal <= 200: %s)\n", worst, worst <= 200 ? "met" : "MISSED");
   }
-  return result.result == 0 ? 0 : 1;
+  return result.result == 0 || stop_after > 0 ? 0 : 1;
 }

@@ -21,6 +21,11 @@ namespace {
 constexpr std::chrono::milliseconds kFirstRetryDelay{250};
 constexpr long kReceiveBufferBytes = 128 * 1024;
 constexpr long kLeastReceiveBufferBytes = 1024;  // libcurl's least
+// Room for the rest of a file at least this large is set aside on the disk
+// when its transfer starts: writing into reserved room costs the file system
+// about a third less than finding room for each piece (a small file is one
+// piece anyway).
+constexpr uint64_t kReserveFromBytes = 1 << 20;
 
 bool StartsWithNoCase(const char* text, size_t length, std::string_view prefix) {
   if (length < prefix.size()) return false;
@@ -394,6 +399,7 @@ void FileDownloader::Transfers::Start(Job& job, SteadyClock::time_point now) {
   transfer.file = d_.staging_.OpenPartial(PartialName(job), job.have > 0);
   if (!transfer.file.valid()) return Fail(kErrorDiskWrite, "cannot start the transfer of " + job.entry->path);
   if (!job.entry->compressed && !job.hash_begun) BeginHash(job, transfer);
+  if (job.entry->size - job.have >= kReserveFromBytes) transfer.file.Reserve(job.have, job.entry->size - job.have);
   if (transfer.easy == nullptr) {
     transfer.easy = curl_easy_init();
   } else {
@@ -478,7 +484,7 @@ size_t FileDownloader::Transfers::Deliver(Transfer& transfer, const char* data, 
     transfer.oversize = true;
     return 0;
   }
-  // Into the hash first: bytes it has no room for are not written yet.
+  // Into the hash's pool first: bytes it has no room for are not written yet.
   if (hashed && !hash_worker_.Feed(job.index, data, size)) {
     transfer.held = true;
     return CURL_WRITEFUNC_PAUSE;

@@ -16,7 +16,10 @@ constexpr size_t kAnnounceBytes = 512 * 1024;
 
 }  // namespace
 
-FileHashWorker::FileHashWorker(std::function<void()> wake) : wake_(std::move(wake)) {}
+FileHashWorker::FileHashWorker(std::function<void()> wake) : wake_(std::move(wake)), blocks_(kBlocks) {
+  free_blocks_.reserve(kBlocks);
+  for (size_t i = kBlocks; i-- > 0;) free_blocks_.push_back(static_cast<uint32_t>(i));
+}
 
 FileHashWorker::~FileHashWorker() { Stop(); }
 
@@ -41,28 +44,26 @@ void FileHashWorker::Begin(uint32_t ticket, platform::OpenFile prefix, uint64_t 
 
 bool FileHashWorker::HasRoom(size_t size) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return size <= kRingBytes - ring_used_;
+  return BlocksFor(size) <= free_blocks_.size();
 }
 
 bool FileHashWorker::Feed(uint32_t ticket, const char* data, size_t size) {
   if (size == 0) return true;
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) return true;  // nothing will be hashed any more
-  if (size > kRingBytes - ring_used_) {
+  if (BlocksFor(size) > free_blocks_.size()) {
     starved_ = true;
     return false;
   }
-  if (!ring_) ring_.reset(new char[kRingBytes]);  // not zeroed: pages are touched only as the ring fills
-  // An empty ring starts again at its beginning, so that a session that
-  // never has much waiting keeps to the first pages.
-  if (ring_used_ == 0) write_at_ = 0;
-  const size_t at = write_at_;
-  const size_t first = std::min(size, kRingBytes - at);
-  std::memcpy(ring_.get() + at, data, first);
-  std::memcpy(ring_.get(), data + first, size - first);
-  write_at_ = (at + size) % kRingBytes;
-  ring_used_ += size;
-  Push({Kind::kData, ticket, size, at, platform::OpenFile()});
+  for (size_t at = 0; at < size; at += kBlockBytes) {
+    const uint32_t block = free_blocks_.back();
+    free_blocks_.pop_back();
+    // Not zeroed: its pages are touched only as far as pieces fill it.
+    if (!blocks_[block]) blocks_[block].reset(new char[kBlockBytes]);
+    const size_t part = std::min(kBlockBytes, size - at);
+    std::memcpy(blocks_[block].get(), data + at, part);
+    Push({Kind::kData, ticket, part, block, platform::OpenFile()});
+  }
   return true;
 }
 
@@ -128,7 +129,7 @@ FileHashWorker::Stream& FileHashWorker::StreamOf(uint32_t ticket) {
 
 void FileHashWorker::Process(std::deque<Request>& requests) {
   std::vector<Result> results;
-  size_t hashed_bytes = 0;
+  std::vector<uint32_t> done_blocks;
   for (Request& request : requests) {
     if (stopping_) return;
     try {
@@ -140,7 +141,7 @@ void FileHashWorker::Process(std::deque<Request>& requests) {
           break;
         }
         case Kind::kData:
-          HashRing(StreamOf(request.ticket), request.at, static_cast<size_t>(request.size));
+          HashBlock(StreamOf(request.ticket), request.block, static_cast<size_t>(request.size));
           break;
         case Kind::kFinish: {
           Stream& stream = StreamOf(request.ticket);
@@ -158,17 +159,18 @@ void FileHashWorker::Process(std::deque<Request>& requests) {
       const auto found = streams_.find(request.ticket);
       if (found != streams_.end()) found->second.unreadable = true;
     }
-    if (request.kind == Kind::kData) hashed_bytes += static_cast<size_t>(request.size);
+    if (request.kind == Kind::kData) done_blocks.push_back(request.block);
   }
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
-    ring_used_ -= hashed_bytes;
+    // The last block hashed is the next one taken, still in the cache.
+    free_blocks_.insert(free_blocks_.end(), done_blocks.rbegin(), done_blocks.rend());
     // Woken when room comes free after a refused piece, and for results
     // when none were waiting: the owner takes every waiting result at once.
-    wake = starved_ && hashed_bytes > 0;
-    if (hashed_bytes > 0) starved_ = false;
+    wake = starved_ && !done_blocks.empty();
+    if (!done_blocks.empty()) starved_ = false;
     if (!results.empty()) {
       wake = wake || results_.empty();
       for (Result& result : results) results_.push_back(std::move(result));
@@ -194,12 +196,10 @@ void FileHashWorker::ReadPrefix(Stream& stream, const platform::OpenFile& prefix
   stream.hashed = offset;
 }
 
-void FileHashWorker::HashRing(Stream& stream, size_t at, size_t size) {
-  // The filling thread writes only where the ring is free: these bytes stay
-  // as they are until their room is given back.
-  const size_t first = std::min(size, kRingBytes - at);
-  stream.hasher->Update(ring_.get() + at, first);
-  stream.hasher->Update(ring_.get(), size - first);
+void FileHashWorker::HashBlock(Stream& stream, uint32_t block, size_t size) {
+  // The filling thread takes only free blocks: this one stays as it is until
+  // it is given back.
+  stream.hasher->Update(blocks_[block].get(), size);
   stream.hashed += size;
 }
 

@@ -16,8 +16,8 @@
 #include "platform/open_file.h"
 
 // Hashes (SHA-256) the files being downloaded from the bytes as they arrive,
-// on a thread of its own. The transfer thread copies each piece it has
-// written into a bounded ring and goes on; the hash of a file is ready a
+// on a thread of its own. The transfer thread copies each piece it receives
+// into a bounded pool of blocks and goes on; the hash of a file is ready a
 // moment after its last byte, and no finished file is read back. (SHA-256 on
 // the transfer thread took a third of its time, and the download's wall time
 // grew by as much; hashing each finished file read back from the disk cost a
@@ -30,9 +30,14 @@ class Sha256Hasher;
 
 class FileHashWorker {
  public:
-  // The ring the received bytes wait in: a piece that does not fit waits
-  // (Feed refuses it) until the thread has caught up.
-  static constexpr size_t kRingBytes = 8 << 20;
+  // The received bytes wait in up to kBlocks blocks, a piece (up to a
+  // transfer's receive buffer) in as many blocks as it needs; a piece that
+  // does not fit waits (Feed refuses it) until the thread has caught up.
+  // Blocks are made when first needed and the last one given back is the
+  // next one taken, so that the pool's resident pages are only as many as
+  // were ever waiting at once.
+  static constexpr size_t kBlockBytes = 128 * 1024;
+  static constexpr size_t kBlocks = 64;
 
   struct Result {
     uint32_t ticket = 0;
@@ -55,9 +60,9 @@ class FileHashWorker {
   // starts with the first request.
   void Begin(uint32_t ticket, platform::OpenFile prefix, uint64_t prefix_bytes);
   // Queues `size` received bytes of `ticket`; false, queueing nothing, when
-  // they do not fit in the ring now.
+  // they do not fit in the pool now.
   bool Feed(uint32_t ticket, const char* data, size_t size);
-  // Whether `size` bytes would fit now (only the calling thread fills the ring).
+  // Whether `size` bytes would fit now (only the calling thread fills the pool).
   bool HasRoom(size_t size) const;
   // Whether results wait to be taken (without a lock: a hint).
   bool HasResults() const { return has_results_.load(std::memory_order_acquire); }
@@ -75,8 +80,8 @@ class FileHashWorker {
   struct Request {
     Kind kind;
     uint32_t ticket;
-    uint64_t size;  // kBegin: the prefix's bytes; kData: the bytes in the ring; kFinish: the file's
-    size_t at;      // kData: where its bytes start in the ring
+    uint64_t size;   // kBegin: the prefix's bytes; kData: the bytes in its block; kFinish: the file's
+    uint32_t block;  // kData: the block holding its bytes
     platform::OpenFile prefix;
   };
   struct Stream {
@@ -87,22 +92,24 @@ class FileHashWorker {
 
   void Push(Request request);
   void Run();
-  // Works through what was queued; the results and the ring's bytes it is
-  // done with are handed back together.
+  // Works through what was queued; the results and the blocks it is done
+  // with are handed back together.
   void Process(std::deque<Request>& requests);
+  static size_t BlocksFor(size_t size) { return (size + kBlockBytes - 1) / kBlockBytes; }
   Stream& StartStream(uint32_t ticket);
   Stream& StreamOf(uint32_t ticket);
   void ReadPrefix(Stream& stream, const platform::OpenFile& prefix, uint64_t bytes);
-  void HashRing(Stream& stream, size_t at, size_t size);
+  void HashBlock(Stream& stream, uint32_t block, size_t size);
 
   std::function<void()> wake_;
-  std::unique_ptr<char[]> ring_;
-  // Guarded by mutex_: the queue, the ring's use and the results.
+  // The blocks' memory; a block is made by the filling thread when it is
+  // first taken, and read by the worker only after that (the queue's lock).
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  // Guarded by mutex_: the queue, the free blocks and the results.
   mutable std::mutex mutex_;
   std::condition_variable work_;
   std::deque<Request> queue_;
-  size_t ring_used_ = 0;
-  size_t write_at_ = 0;
+  std::vector<uint32_t> free_blocks_;  // the last one given back last
   bool starved_ = false;          // Feed refused a piece since room last came free
   size_t unannounced_bytes_ = 0;  // fed since the thread was last woken
   std::vector<Result> results_;

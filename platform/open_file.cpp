@@ -1,5 +1,6 @@
 #include "platform/open_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,11 @@ int64_t OpenFile::ReadAt(char* data, size_t size, uint64_t offset) const {
 }
 
 bool OpenFile::Truncate() const { return fd_ >= 0 && ftruncate(fd_, 0) == 0; }
+
+bool OpenFile::Reserve(uint64_t offset, uint64_t length) const {
+  return fd_ >= 0 && length > 0 &&
+         fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0;
+}
 
 bool OpenFile::SetMode(mode_t mode) const { return fd_ >= 0 && fchmod(fd_, mode) == 0; }
 

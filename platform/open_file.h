@@ -35,6 +35,11 @@ class OpenFile {
   int64_t ReadAt(char* data, size_t size, uint64_t offset) const;
   // Empties the file; a file opened for appending is then written from its start.
   bool Truncate() const;
+  // Sets room aside on the disk for `length` bytes from `offset` without
+  // changing the file's size, so that writing them later is cheaper (the
+  // file system need not find room piece by piece). False when the file
+  // system cannot (or has no room): the bytes can still be written.
+  bool Reserve(uint64_t offset, uint64_t length) const;
   bool SetMode(mode_t mode) const;
   EntryFacts Facts() const;
   // Closes it now; false with errno when the system reports a failure.

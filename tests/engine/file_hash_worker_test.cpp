@@ -137,9 +137,9 @@ TEST(FileHashWorker, HashesTheBytesFedAfterThePartWrittenBefore) {
   EXPECT_GE(wakes.load(), 1) << "no wake for the results";
 }
 
-// While the thread is held up the ring fills: a piece that does not fit is
+// While the thread is held up the pool fills: a piece that does not fit is
 // refused whole, and once the thread catches up it is woken for and taken.
-TEST(FileHashWorker, AFullRingRefusesPiecesUntilTheThreadCatchesUp) {
+TEST(FileHashWorker, AFullPoolRefusesPiecesUntilTheThreadCatchesUp) {
   std::mutex mutex;
   std::condition_variable changed;
   bool hold = true;
@@ -159,10 +159,8 @@ TEST(FileHashWorker, AFullRingRefusesPiecesUntilTheThreadCatchesUp) {
   std::string fed;
   worker.Begin(1, platform::OpenFile(), 0);
   while (worker.Feed(1, piece.data(), piece.size())) fed += piece;
-  EXPECT_GT(fed.size() + piece.size(), FileHashWorker::kRingBytes);
-  EXPECT_LE(fed.size(), FileHashWorker::kRingBytes);
-  EXPECT_FALSE(worker.HasRoom(piece.size()));
-  EXPECT_TRUE(worker.HasRoom(FileHashWorker::kRingBytes - fed.size()));
+  EXPECT_EQ(fed.size(), piece.size() * FileHashWorker::kBlocks) << "a block for each piece";
+  EXPECT_FALSE(worker.HasRoom(1));
 
   {
     std::lock_guard<std::mutex> lock(mutex);
