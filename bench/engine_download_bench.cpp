@@ -183,6 +183,7 @@ std::vector<double> MeasurePauses(PallixSkiffet::Engine& engine, int32_t id, Sin
 // system call a millisecond for a game of one file).
 std::optional<std::chrono::steady_clock::time_point> WatchLastByte(Sink& sink, const std::string& folder) {
   std::optional<std::chrono::steady_clock::time_point> last_byte;
+  std::optional<std::chrono::steady_clock::time_point> last_short;  // the last look that saw fewer bytes
   std::vector<std::string> files;
   while (!sink.Installing()) {
     const uint64_t total = sink.TotalBytes();
@@ -198,9 +199,12 @@ std::optional<std::chrono::steady_clock::time_point> WatchLastByte(Sink& sink, c
       if (stat(file.c_str(), &status) == 0) staged += static_cast<uint64_t>(status.st_size);
     }
     if (!last_byte && total > 0 && staged >= total) last_byte = std::chrono::steady_clock::now();
+    if (!last_byte) last_short = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return last_byte;
+  // Verified before a look saw the last byte: it came after the last look
+  // that saw fewer, which bounds the time from it.
+  return last_byte ? last_byte : last_short;
 }
 
 }  // namespace

@@ -306,6 +306,9 @@ void FileDownloader::Transfers::Loop() {
     // Slots freed just now are filled before waiting: a new transfer makes
     // libcurl's wait return at once instead of after the whole interval.
     if (!d_.control_.paused.load()) StartDue(SteadyClock::now());
+    // With nothing to receive, the verifications still waiting are what the
+    // session waits for.
+    if (active_ == 0 && !verifying_.empty()) hash_worker_.Announce();
     Report(SteadyClock::now(), false);
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::min<SteadyClock::duration>(kControlInterval, limiter_.TimeUntilAvailable()));

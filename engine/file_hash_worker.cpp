@@ -11,8 +11,10 @@ namespace engine {
 namespace {
 
 constexpr size_t kReadChunk = 1 << 20;
-// Received bytes wait this much at most for the thread to be woken.
+// Received bytes, or ends of files, wait this much at most for the thread to
+// be woken (or for Announce).
 constexpr size_t kAnnounceBytes = 512 * 1024;
+constexpr size_t kAnnounceFinishes = 8;
 
 }  // namespace
 
@@ -25,15 +27,27 @@ FileHashWorker::~FileHashWorker() { Stop(); }
 
 void FileHashWorker::Push(Request request) {
   // Under the caller's lock. Waking the thread costs the filling thread a
-  // system call: pieces are announced in bunches, the end of a file and a
-  // part to read back at once.
-  const bool announce = request.kind == Kind::kFinish || (request.kind == Kind::kBegin && request.size > 0) ||
-                        (request.kind == Kind::kData && (unannounced_bytes_ += request.size) >= kAnnounceBytes);
+  // system call: pieces and ends of files are announced in bunches (and by
+  // Announce), a part to read back at once.
+  const bool announce = (request.kind == Kind::kBegin && request.size > 0) ||
+                        (request.kind == Kind::kFinish && ++unannounced_finishes_ >= kAnnounceFinishes) ||
+                        (request.kind == Kind::kData && ((unannounced_bytes_ += request.size) >= kAnnounceBytes ||
+                                                         ++unannounced_blocks_ >= kBlocks / 4));
   queue_.push_back(std::move(request));
   if (!thread_.joinable()) thread_ = std::thread(&FileHashWorker::Run, this);
-  if (!announce) return;
+  if (announce) WakeWorker();
+}
+
+void FileHashWorker::WakeWorker() {
   unannounced_bytes_ = 0;
+  unannounced_blocks_ = 0;
+  unannounced_finishes_ = 0;
   work_.notify_one();
+}
+
+void FileHashWorker::Announce() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (unannounced_bytes_ > 0 || unannounced_finishes_ > 0) WakeWorker();
 }
 
 void FileHashWorker::Begin(uint32_t ticket, platform::OpenFile prefix, uint64_t prefix_bytes) {
@@ -52,7 +66,9 @@ bool FileHashWorker::Feed(uint32_t ticket, const char* data, size_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) return true;  // nothing will be hashed any more
   if (BlocksFor(size) > free_blocks_.size()) {
+    // Whatever waits unannounced is what would give room back.
     starved_ = true;
+    WakeWorker();
     return false;
   }
   for (size_t at = 0; at < size; at += kBlockBytes) {

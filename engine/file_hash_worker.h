@@ -67,8 +67,11 @@ class FileHashWorker {
   // Whether results wait to be taken (without a lock: a hint).
   bool HasResults() const { return has_results_.load(std::memory_order_acquire); }
   // The bytes of `ticket` end here: its result comes once they are hashed
-  // (an empty digest unless exactly `size` bytes were).
+  // (an empty digest unless exactly `size` bytes were). Ends of files are
+  // taken up in bunches: Announce when every result is wanted soon.
   void Finish(uint32_t ticket, uint64_t size);
+  // Has the thread take up everything queued now.
+  void Announce();
   // The results since the last call, in the order they were finished.
   std::vector<Result> TakeResults();
   // Drops what is queued, ends the file being read back and joins the
@@ -91,6 +94,7 @@ class FileHashWorker {
   };
 
   void Push(Request request);
+  void WakeWorker();  // under the lock
   void Run();
   // Works through what was queued; the results and the blocks it is done
   // with are handed back together.
@@ -112,6 +116,8 @@ class FileHashWorker {
   std::vector<uint32_t> free_blocks_;  // the last one given back last
   bool starved_ = false;          // Feed refused a piece since room last came free
   size_t unannounced_bytes_ = 0;  // fed since the thread was last woken
+  size_t unannounced_blocks_ = 0;
+  size_t unannounced_finishes_ = 0;
   std::vector<Result> results_;
   std::atomic<bool> has_results_{false};
   std::atomic<bool> stopping_{false};

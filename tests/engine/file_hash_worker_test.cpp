@@ -39,6 +39,7 @@ std::string Pattern(size_t size, unsigned seed) {
 // Waits (at most 10 s) until `count` results have come, and returns them.
 std::vector<FileHashWorker::Result> Collect(FileHashWorker& worker, size_t count) {
   std::vector<FileHashWorker::Result> all;
+  worker.Announce();
   const auto give_up = std::chrono::steady_clock::now() + 10s;
   while (all.size() < count && std::chrono::steady_clock::now() < give_up) {
     for (auto& result : worker.TakeResults()) all.push_back(std::move(result));
@@ -151,6 +152,7 @@ TEST(FileHashWorker, AFullPoolRefusesPiecesUntilTheThreadCatchesUp) {
   });
   worker.Begin(0, platform::OpenFile(), 0);
   worker.Finish(0, 0);  // its result's wake holds the thread up
+  worker.Announce();
   const auto give_up = std::chrono::steady_clock::now() + 10s;
   while (wakes.load() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(wakes.load(), 1);
