@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/file_hash_worker.h"
 #include "engine/host_services.h"
+#include "engine/received_file_worker.h"
 #include "engine/speed_limiter.h"
 #include "engine/verified_record.h"
 
@@ -110,22 +110,19 @@ struct FileDownloader::Transfer {
   Transfers* owner = nullptr;
   Job* job = nullptr;  // null while free
   CURL* easy = nullptr;
-  platform::OpenFile file;
   long buffer_bytes = 0;
   bool held = false;  // its write callback asked libcurl to pause it
   bool response_checked = false;
   int64_t range_start = -1;
   bool range_mismatch = false;
   bool oversize = false;
-  bool write_failed = false;
   char error_buffer[CURL_ERROR_SIZE] = {};
 };
 
 // The state of one Run.
 class FileDownloader::Transfers {
  public:
-  explicit Transfers(FileDownloader& downloader)
-      : d_(downloader), hash_worker_([this] { curl_multi_wakeup(multi_); }) {}
+  explicit Transfers(FileDownloader& downloader) : d_(downloader), files_([this] { curl_multi_wakeup(multi_); }) {}
   ~Transfers() {
     Abort();
     if (multi_ != nullptr) curl_multi_cleanup(multi_);
@@ -146,14 +143,14 @@ class FileDownloader::Transfers {
   bool Judge(Job& job, SteadyClock::time_point now);
   void Start(Job& job, SteadyClock::time_point now);
   bool CheckResponse(Transfer& transfer);
-  void BeginHash(Job& job, Transfer& transfer);
+  ReceivedFileWorker::Hash HashStart(Job& job, platform::OpenFile& file, platform::OpenFile& written);
   void ReadMessages();
   void Detach(Transfer& transfer);
   void Finished(Transfer& transfer, CURLcode code);
   void Requeue(Transfer& transfer, SteadyClock::time_point now);
-  void Complete(Job& job, const platform::EntryFacts& facts);
+  void Complete(Job& job);
   bool CompleteFromDisk(Job& job);
-  void CheckHashes();
+  void CheckResults();
   void MarkDone(Job& job);
   void Retry(Job& job, ErrorCode error, const std::string& why, bool was_try);
   bool CountFailure(Job& job, ErrorCode error, const std::string& why);
@@ -183,10 +180,14 @@ class FileDownloader::Transfers {
   DownloadOutcome outcome_;
   VerifiedRecord verified_;
   bool verified_write_failed_ = false;
-  std::unordered_map<uint32_t, platform::EntryFacts> verifying_;  // the staging files being hashed, as written
+  // The facts of staging files hashed from the disk, by their ticket; a
+  // file written this session is described by its result.
+  std::unordered_map<uint32_t, platform::EntryFacts> verifying_;
   std::unordered_map<uint32_t, JudgedFailure> judged_;
-  // Its wake uses multi_: Abort stops it before multi_ goes.
-  FileHashWorker hash_worker_;
+  size_t verifying_count_ = 0;  // files whose result is awaited
+  // Writes and hashes what the transfers receive. Its wake uses multi_:
+  // Abort stops it before multi_ goes.
+  ReceivedFileWorker files_;
 };
 
 namespace {
@@ -300,7 +301,7 @@ void FileDownloader::Transfers::Loop() {
     int running = 0;
     curl_multi_perform(multi_, &running);
     ReadMessages();
-    CheckHashes();
+    CheckResults();
     if (outcome_.error != kErrorNone) return;
     if (done_ == jobs_.size()) break;
     // Slots freed just now are filled before waiting: a new transfer makes
@@ -308,7 +309,7 @@ void FileDownloader::Transfers::Loop() {
     if (!d_.control_.paused.load()) StartDue(SteadyClock::now());
     // With nothing to receive, the verifications still waiting are what the
     // session waits for.
-    if (active_ == 0 && !verifying_.empty()) hash_worker_.Announce();
+    if (active_ == 0 && verifying_count_ > 0) files_.Announce();
     Report(SteadyClock::now(), false);
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::min<SteadyClock::duration>(kControlInterval, limiter_.TimeUntilAvailable()));
@@ -399,10 +400,12 @@ void FileDownloader::Transfers::Start(Job& job, SteadyClock::time_point now) {
   d_.health_.Contacted(job.server, now);
   job.attempt_start = now;
   job.got_bytes = false;
-  transfer.file = d_.staging_.OpenPartial(PartialName(job), job.have > 0);
-  if (!transfer.file.valid()) return Fail(kErrorDiskWrite, "cannot start the transfer of " + job.entry->path);
-  if (!job.entry->compressed && !job.hash_begun) BeginHash(job, transfer);
-  if (job.entry->size - job.have >= kReserveFromBytes) transfer.file.Reserve(job.have, job.entry->size - job.have);
+  platform::OpenFile file = d_.staging_.OpenPartial(PartialName(job), job.have > 0);
+  if (!file.valid()) return Fail(kErrorDiskWrite, "cannot start the transfer of " + job.entry->path);
+  platform::OpenFile written;
+  const ReceivedFileWorker::Hash hash = HashStart(job, file, written);
+  if (job.entry->size - job.have >= kReserveFromBytes) file.Reserve(job.have, job.entry->size - job.have);
+  files_.Open(job.index, std::move(file), hash, std::move(written), job.have);
   if (transfer.easy == nullptr) {
     transfer.easy = curl_easy_init();
   } else {
@@ -410,7 +413,6 @@ void FileDownloader::Transfers::Start(Job& job, SteadyClock::time_point now) {
   }
   if (transfer.easy == nullptr) return Fail(kErrorInternal, "cannot start the transfer of " + job.entry->path);
   transfer.held = transfer.response_checked = transfer.range_mismatch = transfer.oversize = false;
-  transfer.write_failed = false;
   transfer.range_start = -1;
   transfer.error_buffer[0] = 0;
   transfer.buffer_bytes = ReceiveBufferBytes(limit_kbps_);
@@ -425,7 +427,6 @@ void FileDownloader::Transfers::Start(Job& job, SteadyClock::time_point now) {
   const std::string range = std::to_string(job.have) + "-";
   if (job.have > 0) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
   if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
-    transfer.file.Close();
     return Fail(kErrorInternal, "cannot add the transfer of " + job.entry->path);
   }
   transfer.job = &job;
@@ -433,16 +434,26 @@ void FileDownloader::Transfers::Start(Job& job, SteadyClock::time_point now) {
   ++active_;
 }
 
-// The hash starts with the bytes an earlier attempt or session left, read
-// back once; a partial file that cannot be read is started afresh. (A file
-// started afresh needs no word to the hash worker: its stream starts empty.)
-void FileDownloader::Transfers::BeginHash(Job& job, Transfer& transfer) {
+// How the file's hash goes on: not at all for a compressed file; as it
+// stands after an earlier attempt of this session; else from the bytes an
+// earlier session left, read back once (`written`). A partial file that
+// cannot be read is started afresh.
+ReceivedFileWorker::Hash FileDownloader::Transfers::HashStart(Job& job, platform::OpenFile& file,
+                                                              platform::OpenFile& written) {
+  if (job.entry->compressed) return ReceivedFileWorker::Hash::kNone;
+  if (job.hash_begun) return ReceivedFileWorker::Hash::kContinue;
   job.hash_begun = true;
-  if (job.have == 0) return;
-  platform::EntryFacts facts;
-  platform::OpenFile written = d_.staging_.OpenComplete(PartialName(job), facts);
-  if (!written.valid() || facts.size < job.have) return Restart(job, &transfer);
-  hash_worker_.Begin(job.index, std::move(written), job.have);
+  if (job.have > 0) {
+    platform::EntryFacts facts;
+    written = d_.staging_.OpenComplete(PartialName(job), facts);
+    if (!written.valid() || facts.size < job.have) {
+      written.Close();
+      finished_ -= job.have;
+      job.have = 0;
+      if (!file.Truncate()) Fail(kErrorDiskWrite, "cannot write the staging file of " + job.entry->path);
+    }
+  }
+  return ReceivedFileWorker::Hash::kFresh;
 }
 
 void FileDownloader::Transfers::NoteHeader(Transfer& transfer, const char* line, size_t length) {
@@ -474,7 +485,6 @@ bool FileDownloader::Transfers::CheckResponse(Transfer& transfer) {
 
 size_t FileDownloader::Transfers::Deliver(Transfer& transfer, const char* data, size_t size) {
   Job& job = *transfer.job;
-  const bool hashed = !job.entry->compressed;
   // Held before anything is written, so that libcurl hands the same bytes
   // over again: for the limit, a pause, or a hash that has fallen behind.
   if (d_.control_.paused.load() || !limiter_.MayTake()) {
@@ -482,19 +492,14 @@ size_t FileDownloader::Transfers::Deliver(Transfer& transfer, const char* data, 
     return CURL_WRITEFUNC_PAUSE;
   }
   if (!transfer.response_checked && !CheckResponse(transfer)) return 0;
-  if (transfer.write_failed) return 0;
   if (size > job.entry->size - job.have) {
     transfer.oversize = true;
     return 0;
   }
-  // Into the hash's pool first: bytes it has no room for are not written yet.
-  if (hashed && !hash_worker_.Feed(job.index, data, size)) {
+  // Bytes the pool has no room for are taken again when it has.
+  if (!files_.Feed(job.index, data, size)) {
     transfer.held = true;
     return CURL_WRITEFUNC_PAUSE;
-  }
-  if (!transfer.file.Write(std::string_view(data, size))) {
-    transfer.write_failed = true;
-    return 0;
   }
   job.have += size;
   job.got_bytes = true;
@@ -504,17 +509,18 @@ size_t FileDownloader::Transfers::Deliver(Transfer& transfer, const char* data, 
   return size;
 }
 
-// Empties the file (or, without an open one, deletes it) and starts its
-// hash over.
+// Empties the file of a running transfer (once what it received before is
+// written), or deletes the file of one that ended, and starts its hash over.
 void FileDownloader::Transfers::Restart(Job& job, Transfer* transfer) {
   finished_ -= job.have;
   job.have = 0;
-  if (transfer != nullptr && transfer->file.valid()) {
-    if (!transfer->file.Truncate()) transfer->write_failed = true;
-  } else {
-    d_.staging_.Remove(PartialName(job));
+  if (transfer != nullptr) {
+    files_.Truncate(job.index);
+    return;
   }
-  if (job.hash_begun) hash_worker_.Begin(job.index, platform::OpenFile(), 0);
+  // Bytes of it still to be written go to the file that had the name.
+  d_.staging_.Remove(PartialName(job));
+  job.hash_begun = false;
 }
 
 void FileDownloader::Transfers::ReleaseHeld() {
@@ -524,9 +530,7 @@ void FileDownloader::Transfers::ReleaseHeld() {
     if (!limiter_.MayTake()) break;
     if (transfer.job == nullptr || !transfer.held) continue;
     // What it holds is at most its buffer.
-    if (!transfer.job->entry->compressed && !hash_worker_.HasRoom(static_cast<size_t>(transfer.buffer_bytes))) {
-      continue;
-    }
+    if (!files_.HasRoom(static_cast<size_t>(transfer.buffer_bytes))) continue;
     transfer.held = false;
     curl_easy_pause(transfer.easy, CURLPAUSE_CONT);
   }
@@ -569,10 +573,12 @@ void FileDownloader::Transfers::Finished(Transfer& transfer, CURLcode code) {
   job.state = Job::State::kWaiting;
   const bool was_try = job.is_try && d_.health_.EndTry(job.try_server, job.index);
   job.is_try = false;
-  const platform::EntryFacts facts = transfer.file.Facts();
-  const bool closed = transfer.file.Close();
   const std::string& path = job.entry->path;
-  if (transfer.write_failed || !closed) return Fail(kErrorDiskWrite, "cannot write the staging file of " + path);
+  if (code == CURLE_OK && job.have == job.entry->size && !transfer.oversize && !transfer.range_mismatch) {
+    return Complete(job);
+  }
+  // What it received is written and its file closed (a result says how).
+  files_.Close(job.index);
   if (transfer.oversize) {
     Restart(job, nullptr);
     return Fail(kErrorVerification, "more bytes than listed for " + path);
@@ -585,7 +591,6 @@ void FileDownloader::Transfers::Finished(Transfer& transfer, CURLcode code) {
     return Retry(job, kErrorTransfer, "range answer does not continue " + path, was_try);
   }
   if (code == CURLE_OK) {
-    if (job.have == job.entry->size) return Complete(job, facts);
     return Retry(job, kErrorTransfer, "transfer ended short of the listed size for " + path, was_try);
   }
   if (code == CURLE_HTTP_RETURNED_ERROR && status == 416) {
@@ -607,18 +612,17 @@ void FileDownloader::Transfers::Requeue(Transfer& transfer, SteadyClock::time_po
   job.state = Job::State::kWaiting;
   if (job.is_try) d_.health_.EndTry(job.try_server, job.index);
   job.is_try = false;
-  if (!transfer.file.Close()) return Fail(kErrorDiskWrite, "cannot write the staging file of " + job.entry->path);
+  files_.Close(job.index);
   job.not_before = now;
   waiting_.push_back(job.index);
 }
 
-// The file has its listed size: a plain one is verified once its hash has
-// caught up with its last byte.
-void FileDownloader::Transfers::Complete(Job& job, const platform::EntryFacts& facts) {
-  if (job.entry->compressed) return MarkDone(job);
-  verifying_[job.index] = facts;
+// The file has its listed size: it is done once its last bytes are written
+// and, a plain one, its hash has caught up with them and matches.
+void FileDownloader::Transfers::Complete(Job& job) {
   job.state = Job::State::kVerifying;
-  hash_worker_.Finish(job.index, job.entry->size);
+  ++verifying_count_;
+  files_.Finish(job.index, job.entry->size);
 }
 
 // A file that an earlier session left complete (or an empty one, which needs
@@ -644,26 +648,35 @@ bool FileDownloader::Transfers::CompleteFromDisk(Job& job) {
     Restart(job, nullptr);
     return false;
   }
-  hash_worker_.Begin(job.index, std::move(written), job.entry->size);
+  files_.Open(job.index, platform::OpenFile(), ReceivedFileWorker::Hash::kFresh, std::move(written), job.entry->size);
   job.hash_begun = true;
-  Complete(job, facts);
+  verifying_[job.index] = facts;
+  Complete(job);
   return true;
 }
 
-void FileDownloader::Transfers::CheckHashes() {
-  if (!hash_worker_.HasResults()) return;
-  for (const FileHashWorker::Result& result : hash_worker_.TakeResults()) {
+void FileDownloader::Transfers::CheckResults() {
+  if (!files_.HasResults()) return;
+  for (const ReceivedFileWorker::Result& result : files_.TakeResults()) {
     Job& job = jobs_[result.ticket];
-    const auto facts = verifying_.find(result.ticket);
-    if (job.state != Job::State::kVerifying || facts == verifying_.end()) continue;
+    if (!result.written) return Fail(kErrorDiskWrite, "cannot write the staging file of " + job.entry->path);
+    if (!result.finished || job.state != Job::State::kVerifying) continue;
+    --verifying_count_;
+    job.state = Job::State::kWaiting;
+    platform::EntryFacts facts = result.facts;
+    if (const auto from_disk = verifying_.find(result.ticket); from_disk != verifying_.end()) {
+      facts = from_disk->second;
+      verifying_.erase(from_disk);
+    }
+    if (job.entry->compressed) {
+      MarkDone(job);
+      continue;
+    }
     if (result.sha256 != Sha256Text(job.entry->sha256)) {
-      verifying_.erase(facts);
-      job.state = Job::State::kWaiting;
       Restart(job, nullptr);
       return Fail(kErrorVerification, "SHA-256 differs from the listed one for " + job.entry->path);
     }
-    verified_.Add(d_.names_.Key(job.index), facts->second);
-    verifying_.erase(facts);
+    verified_.Add(d_.names_.Key(job.index), facts);
     MarkDone(job);
   }
 }
@@ -716,10 +729,9 @@ void FileDownloader::Transfers::Fail(ErrorCode error, std::string why) {
 }
 
 void FileDownloader::Transfers::Abort() {
-  hash_worker_.Stop();
+  files_.Stop();
   for (Transfer& transfer : transfers_) {
     if (transfer.job != nullptr) Detach(transfer);
-    transfer.file.Close();
     if (transfer.easy != nullptr) curl_easy_cleanup(transfer.easy);
     transfer.easy = nullptr;
   }
@@ -737,6 +749,9 @@ void FileDownloader::Transfers::FlushVerified() {
 
 void FileDownloader::Transfers::Report(SteadyClock::time_point now, bool force) {
   if (!force && !meter_.Due(now)) return;
+  // Bytes that come slowly (a low limit) are written within an event's
+  // interval, not only once enough of them wait.
+  files_.Announce();
   FlushVerified();
   if (d_.progress_) d_.progress_(meter_.Sample(now, finished_, total_));
 }

@@ -42,7 +42,7 @@ int64_t OpenFile::ReadAt(char* data, size_t size, uint64_t offset) const {
   }
 }
 
-bool OpenFile::Truncate() const { return fd_ >= 0 && ftruncate(fd_, 0) == 0; }
+bool OpenFile::Truncate() const { return fd_ >= 0 && ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0; }
 
 bool OpenFile::Reserve(uint64_t offset, uint64_t length) const {
   return fd_ >= 0 && length > 0 &&

@@ -33,7 +33,7 @@ class OpenFile {
   bool Write(std::string_view bytes) const;
   // Reads up to `size` bytes from `offset`: the count, 0 at the end, -1 with errno.
   int64_t ReadAt(char* data, size_t size, uint64_t offset) const;
-  // Empties the file; a file opened for appending is then written from its start.
+  // Empties the file; it is then written from its start.
   bool Truncate() const;
   // Sets room aside on the disk for `length` bytes from `offset` without
   // changing the file's size, so that writing them later is cheaper (the
