@@ -82,7 +82,7 @@ struct FileDownloader::Job {
   const FileEntry* entry = nullptr;
   uint32_t index = 0;  // in the list, and so in jobs_
   State state = State::kWaiting;
-  bool hash_begun = false;  // the hash worker holds its stream (plain files)
+  bool hash_begun = false;  // the file's hash has begun this session (plain files)
   bool got_bytes = false;   // in this attempt
   bool is_try = false;      // this attempt is the try of `try_server`, which is in trouble
   // A failure that nothing has shown to be the file's or the server's yet;

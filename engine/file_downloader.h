@@ -16,8 +16,9 @@
 
 // Phase 2: fetches every listed file into the staging folder, several at once
 // over one libcurl multi handle. Each file grows in "<key>.part"
-// (staging_names.h); the bytes it receives are hashed as they arrive
-// (file_hash_worker.h), and once it has its listed size and its SHA-256
+// (staging_names.h); the bytes it receives are written and hashed as they
+// arrive, on threads of their own (received_file_worker.h), and once it has
+// its listed size and its SHA-256
 // matches the list it is verified: it keeps its name, and the verified-file
 // record notes it (verified_record.h). A compressed file is checked as it is
 // inflated at installation. A transfer that fails transiently is tried again
