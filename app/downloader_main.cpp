@@ -14,7 +14,7 @@
 #include "framework/path/path_helpers.h"
 #include "framework/system/debug_settings.h"
 #include "kit/paint_manager.h"
-#include "kit/window/x11_display.h"
+#include "kit/window/display.h"
 
 namespace app {
 

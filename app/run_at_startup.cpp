@@ -1,6 +1,8 @@
 #include "app/run_at_startup.h"
 
+#include "app/stages/windows_command_line.h"
 #include "framework/path/path_helpers.h"
+#include "platform/desktop_registration.h"
 #include "platform/registry.h"
 
 namespace app {
@@ -16,12 +18,18 @@ bool WriteRegKeyForAtRun(const char* name, const char* data, bool remove) {
   if (name == nullptr || data == nullptr) {
     return false;
   }
+  // The store keeps the value as written; a Linux session reads only the
+  // autostart entry, which is written and removed with it.
   if (!remove) {
     const auto key = platform::RegistryKey::Create(kRunKey);
-    return key && key->SetText(name, data);
+    const bool stored = key && key->SetText(name, data);
+    const bool entry_written = platform::WriteAutostartEntry(name, SplitWindowsCommandLine(data));
+    return stored && entry_written;
   }
   const auto key = platform::RegistryKey::Open(kRunKey);
-  return key && key->DeleteValue(name);
+  const bool deleted = key && key->DeleteValue(name);
+  const bool entry_removed = platform::RemoveAutostartEntry(name);
+  return deleted && entry_removed;
 }
 
 bool SetRunAtStartup(bool remove) { return WriteRegKeyForAtRun(kOwnValueName, GetExePath().c_str(), remove); }

@@ -8,9 +8,12 @@ namespace app {
 // "SOFTWARE\Microsoft\Windows\CurrentVersion\Run", each naming a program to
 // start when the user logs in.
 
-// Writes (remove false) or deletes (remove true) the value `name`. False for a
-// null `data`, when the value cannot be written, or when the key or the value
-// to delete does not exist.
+// Writes (remove false) or deletes (remove true) the value `name`, and with
+// it the session's autostart entry of that name, whose program and arguments
+// are split from `data` as the other system splits a command line. False for
+// a null `data`, when the value or the entry cannot be written (the entry
+// needs an absolute program), or when the key or the value to delete does
+// not exist.
 bool WriteRegKeyForAtRun(const char* name, const char* data, bool remove);
 
 // The program's own value "Quilldrop", holding the executable's path.

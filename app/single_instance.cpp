@@ -1,7 +1,7 @@
 #include "app/single_instance.h"
 
 #include "app/downloader_main.h"
-#include "kit/window/x11_display.h"
+#include "kit/window/display.h"
 
 namespace app {
 

@@ -57,6 +57,10 @@ class WrenlyManager : public framework::OrrinWndMsgProcessor,
                                  platform::WParam wparam, platform::LParam lparam) override;
   void StartSelectDir();
   void ConfirmSelectDir();
+  // Ends a run that waits for the player where no one can answer: logs
+  // `log_line`, tells a windowed run without a display why on standard error,
+  // and quits with 7200201.
+  void EndRunNobodyCanAnswer(const std::string& log_line);
   void OnStageSuceess();
   void OnStageFailed(int code, int step);
   void OnUserExit();

@@ -1,7 +1,7 @@
+#include <cstdio>
 #include <filesystem>
 
 #include "app/command_line.h"
-#include "platform/folder_tree_removal.h"
 #include "app/run_at_startup.h"
 #include "app/services/launcher_registration.h"
 #include "app/stage_base.h"
@@ -13,6 +13,8 @@
 #include "app/ui/main_window.h"
 #include "app/ui/tips_wnd.h"
 #include "app/wrenly_manager.h"
+#include "framework/text/format.h"
+#include "platform/folder_tree_removal.h"
 
 namespace app {
 
@@ -132,13 +134,20 @@ void WrenlyManager::ConfirmSelectDir() {
     return;
   }
   select_dir->ShowValidity(false);
-  if (IsSilentInstall() || !main_window_->WindowExists()) {
+  if (IsSilentInstall() || !main_window_->IsUsable()) {
     // Nobody can choose another folder: waiting would be for ever.
-    logger_.LogE("[WrenlyManager::ConfirmSelectDir]folder refused, no one can choose another[dir %s][msg %s]",
-                 select_dir->selected_path, select_dir->message);
-    SetExitCode(kErrorFolderRejected);
-    Quit();
+    EndRunNobodyCanAnswer(framework::FormatText(
+        "[WrenlyManager::ConfirmSelectDir]folder refused, no one can choose another[dir %s][msg %s]",
+        select_dir->selected_path, select_dir->message));
   }
+}
+
+void WrenlyManager::EndRunNobodyCanAnswer(const std::string& log_line) {
+  logger_.LogE("%s", log_line);
+  // A silent run chose to have no window; a run without a display says why it ends.
+  if (!IsSilentInstall()) std::fputs(NoDisplayMessage(log_line).c_str(), stderr);
+  SetExitCode(kErrorFolderRejected);
+  Quit();
 }
 
 void WrenlyManager::RecordConfirmedInstallDir(const std::string& path, bool created) {
@@ -267,7 +276,7 @@ void WrenlyManager::OnStageFailed(int code, int step) {
   if (IsSilentInstall()) {
     logger_.LogE("[WrenlyManager::OnStageFailed]exit for silent install");
     PostErrorQuit();
-  } else if (main_window_->WindowExists()) {
+  } else if (main_window_->IsUsable()) {
     main_window_->ShowAndActivate();
   } else {
     // Nobody can see the failure or act on it without a window.

@@ -23,7 +23,7 @@ enum ErrorCode : int32_t {
   kErrorInstallFile = 7300010,          // a file could not be moved or inflated into place (or a link is on its way)
   kErrorInstallScript = 7300011,        // the install script is not of the agreed form
   kErrorRegistry = 7300012,             // a registry entry of the install script could not be written
-  kErrorStagingFolder = 7300013,        // the staging folder could not be made or removed, or is not the user's own
+  kErrorStagingFolder = 7300013,        // the staging folder cannot be made, used or removed
   kErrorInternal = 7300014,             // the engine itself failed (out of memory, library failure)
   kErrorRedirectRefused = 7300015,      // a redirect was refused (from https to another scheme, or not http(s))
 };

@@ -23,7 +23,9 @@ FileListResult Refuse(ErrorCode error, std::string why) {
   return result;
 }
 
-bool ParseStrictJson(std::string_view text, Json::Value& out) {
+// JsonCpp 1.9.5, wording the error of a text whose last byte is a carriage
+// return, reads the byte after the text: a string's terminator is that byte.
+bool ParseStrictJson(const std::string& text, Json::Value& out) {
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
   builder["failIfExtra"] = true;
@@ -386,7 +388,7 @@ FileListResult ReadAnswer(std::string& body) {
   }
   const bool split = lists.outcome == AnswerLists::Outcome::kSplit;
   Json::Value root;
-  const bool parsed = ParseStrictJson(split ? std::string_view(lists.rest) : std::string_view(body), root);
+  const bool parsed = ParseStrictJson(split ? lists.rest : body, root);
   if (!split) {
     // The tree holds all that is read from here on: the text's pages go
     // back to the system before the files are read out of the tree.

@@ -58,7 +58,9 @@ struct FileListResult {
 };
 
 // Reads the whole answer body, which it frees as soon as the answer's tree
-// holds what it needs (hand it over with std::move). Never throws.
+// holds what it needs (hand it over with std::move). Never throws. A string
+// rather than a view: the JSON reader may look at the byte after the text
+// (see file_list.cpp).
 FileListResult ReadRepositoryAnswer(std::string body);
 
 // The relative path with backslashes turned into '/', or false when it is

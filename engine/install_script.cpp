@@ -60,7 +60,7 @@ bool ReadContent(const Json::Value& content, InstallScript& script, std::string&
   return true;
 }
 
-bool Parse(std::string_view text, InstallScript& script, std::string& why) {
+bool Parse(const std::string& text, InstallScript& script, std::string& why) {
   Json::CharReaderBuilder builder;
   builder["allowComments"] = true;
   builder["failIfExtra"] = true;
@@ -80,9 +80,9 @@ bool Parse(std::string_view text, InstallScript& script, std::string& why) {
 
 }  // namespace
 
-bool ParseInstallScript(std::string_view text, InstallScript& script, std::string& why) {
+bool ParseInstallScript(const std::string& text, InstallScript& script, std::string& why) {
   script = InstallScript();
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return true;
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return true;
   try {
     if (Parse(text, script, why)) return true;
   } catch (const std::exception& e) {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // The install script as the engine receives it in the session block (the
@@ -32,7 +31,9 @@ struct InstallScript {
 };
 
 // False (with the reason in `why`) when the script is not of the form above.
-bool ParseInstallScript(std::string_view text, InstallScript& script, std::string& why);
+// A string rather than a view: the JSON reader may look at the byte after the
+// text (see ReadRepositoryAnswer).
+bool ParseInstallScript(const std::string& text, InstallScript& script, std::string& why);
 
 // `value` with every "{install_dir}" replaced by `install_dir`.
 std::string ExpandInstallDir(const std::string& value, const std::string& install_dir);

@@ -8,12 +8,10 @@
 
 #include "engine/file_list.h"
 #include "engine/host_services.h"
+#include "engine/repository_answer_limit.h"
 
 namespace engine {
 namespace {
-
-// An answer lists the files of one game; anything this large is not one.
-constexpr size_t kMaxAnswerBytes = 64 * 1024 * 1024;
 
 struct Exchange {
   std::string body;
@@ -23,7 +21,7 @@ struct Exchange {
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   const size_t bytes = size * count;
-  if (exchange->body.size() + bytes > kMaxAnswerBytes) {
+  if (exchange->body.size() + bytes > kMaxRepositoryAnswerBytes) {
     exchange->too_large = true;
     return 0;
   }

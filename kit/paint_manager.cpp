@@ -455,10 +455,17 @@ Rect CPaintManagerUI::Render() {
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   Canvas canvas(cr, images_);
   if (root_ != nullptr) root_->Paint(canvas, painted);
+  PaintFocusOutline(canvas);
   cairo_destroy(cr);
   cairo_surface_flush(surface_);
   // Painting may have asked for more (a caret kept in view); keep it for the next frame.
   return painted;
+}
+
+void CPaintManagerUI::PaintFocusOutline(Canvas& canvas) {
+  // A control a dialog covers shows no outline over the dialog.
+  if (!focus_visible_ || focus_ == nullptr || !IsReachable(*focus_)) return;
+  focus_->PaintFocus(canvas);
 }
 
 bool CPaintManagerUI::SaveSnapshot(const std::string& png_path) {

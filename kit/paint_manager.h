@@ -152,6 +152,8 @@ class CPaintManagerUI {
                            platform::LResult& result);
   // Lays the tree out when something asked for it, so input meets the current layout.
   void EnsureLayout();
+  // Over everything painted: the outline of the focused control, when Tab put it there.
+  void PaintFocusOutline(Canvas& canvas);
   CControlUI* MouseTarget(Point point) const;
   // Hands an event to a control; the one place that keeps input from
   // disabled controls.

@@ -1,6 +1,8 @@
 #include "platform/ini_writer.h"
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -35,11 +37,19 @@ bool IsKeyLine(const std::string& line, const std::string& key) {
   return EqualsIgnoringAsciiCase(Trim(text.substr(0, text.find('='))), key);
 }
 
-std::vector<std::string> ReadLines(const std::string& file) {
+// The file's lines; none for a missing file, nothing when it exists but
+// cannot be read whole (writing it back would drop every line of it).
+std::optional<std::vector<std::string>> ReadLines(const std::string& file) {
   std::vector<std::string> lines;
   std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) {
+    std::error_code ignored;
+    if (std::filesystem::status(file, ignored).type() == std::filesystem::file_type::not_found) return lines;
+    return std::nullopt;
+  }
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
+  if (in.bad()) return std::nullopt;
   return lines;
 }
 
@@ -83,10 +93,11 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
                         const std::string& value) {
   if (file.empty() || section.empty() || key.empty()) return false;
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
-  std::vector<std::string> lines = ReadLines(file);
-  SetInLines(lines, section, key, value);
+  std::optional<std::vector<std::string>> lines = ReadLines(file);
+  if (!lines) return false;
+  SetInLines(*lines, section, key, value);
   std::string content;
-  for (const std::string& line : lines) content += line + "\n";
+  for (const std::string& line : *lines) content += line + "\n";
   return ReplaceFileContent(file, content);
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/services/repo_answer.h"
 #include "app/wrenly_manager.h"
+#include "engine/repository_answer_limit.h"
 #include "framework/http/http_util.h"
 #include "framework/log/logger.h"
 #include "framework/path/key_file_name.h"
@@ -68,8 +69,9 @@ void CCfgMgr::RequestRepoInfo() {
   request.to_string(body);
   const uint64_t number = ++requests_sent_;
   outstanding_.insert(number);
+  // The address the engine asks too, and no larger an answer than it takes.
   const int32_t id = korlan_vexa::http_util::post_json(
-      repo_url_, body,
+      repo_url_, body, engine::kMaxRepositoryAnswerBytes,
       [this, number](const korlan_vexa::http_util::http_res& result) {
         OnRequstRepoInfo(result);
         Settle(number);

@@ -10,6 +10,7 @@
 #include "framework/path/path_helpers.h"
 #include "framework/reflection/json_text.h"
 #include "framework/text/code_page.h"
+#include "platform/desktop_registration.h"
 #include "platform/known_folders.h"
 #include "platform/process_start.h"
 #include "platform/replace_file.h"
@@ -157,6 +158,11 @@ bool WriteUrlProtocol(const std::string& launcher_path) {
   return platform::StartDetachedProcess(program, {program, "/s", file}, "") == 0;
 }
 
+bool WriteDesktopUrlProtocol(const std::string& launcher_path) {
+  const UrlProtocolNames names = DeriveUrlProtocolNames(launcher_path);
+  return platform::RegisterUrlSchemeHandler(names.url_protocol, names.app_name, {launcher_path});
+}
+
 std::optional<std::string> SetDistributeIdInText(const std::string& text, const std::string& distribute_id) {
   Json::Value root;
   if (!framework::parse_json_text(text.c_str(), root) || !root.isObject()) return std::nullopt;
@@ -194,6 +200,11 @@ void WriteDistributeId(WrenlyManager& manager) {
 void OnDownloadSuccess(WrenlyManager& manager) {
   if (!WriteUrlProtocol(manager.launcher_path_)) {
     manager.logger_.LogE("[WrenlyManager][OnDownloadSuccess] write url protocol failed %s", manager.launcher_path_);
+  }
+  if (!WriteDesktopUrlProtocol(manager.launcher_path_)) {
+    const std::string protocol = DeriveUrlProtocolNames(manager.launcher_path_).url_protocol;
+    manager.logger_.LogE("[WrenlyManager][OnDownloadSuccess] desktop url protocol failed %s%s", manager.launcher_path_,
+                         platform::IsUriScheme(protocol) ? "" : " (no URI scheme: " + protocol + ")");
   }
   WriteDistributeId(manager);
   DeleteLauncherDatabases(platform::UserConfigFolder());

@@ -9,7 +9,8 @@ class WrenlyManager;
 
 // After the download the game's launcher is registered: it becomes the
 // handler of a URL protocol (a registry file imported by our registry
-// editor, "orbweld-reg-import" beside the program), the configured
+// editor, "orbweld-reg-import" beside the program, and the desktop's own
+// registration, which is what opens links on Linux), the configured
 // distribution id is written into its enciphered configuration, and its two
 // cached databases are deleted. No step can fail the installation: failures
 // are logged. UI thread only.
@@ -23,6 +24,14 @@ void OnDownloadSuccess(WrenlyManager& manager);
 // without a letter or digit, a file that could not be written whole, or an
 // import that did not start.
 bool WriteUrlProtocol(const std::string& launcher_path);
+
+// Makes the launcher at `launcher_path` the desktop's handler of links of its
+// URL protocol (the registry file's protocol, in lower case; the link takes
+// the place of the registry command's "%1"). False when the protocol is no
+// URI scheme (it must start with a letter), the path cannot be written into
+// a desktop entry (not absolute, a control character, not UTF-8), or a file
+// could not be written.
+bool WriteDesktopUrlProtocol(const std::string& launcher_path);
 
 // Sets "LauncherInfo"."DistributeID" in the launcher's configuration file to
 // the manager's distribution id; every other member stays as it was read.

@@ -38,6 +38,9 @@ constexpr char kGuidSection[] = "QOS";
 constexpr char kGuidKey[] = "GUID";
 constexpr char kFromSrc[] = "Tallowbox";
 constexpr char kAppId[] = "calloway_launcher_common";
+// What the report endpoint and the short-link lookup answer is a line of
+// JSON; a few KiB leave room for a server's error page.
+constexpr size_t kMaxAnswerBytes = 16 * 1024;
 
 // The leading decimal number of the configured id, blanks allowed before it.
 // The default configuration leaves the id empty, which reads as 0.
@@ -163,8 +166,8 @@ void QuilldropQos::OnReportData(std::shared_ptr<i_service_data_report> report) {
   const std::string body = CompleteReport(*report, ReportPromoteId());
   logger_.LogT("[QuilldropQos]OnReportData data=%s", body);
   korlan_vexa::http_util::post_json(
-      report_url_, body, [this](const korlan_vexa::http_util::http_res& result) { OnRequstReportData(result); },
-      lifetime_);
+      report_url_, body, kMaxAnswerBytes,
+      [this](const korlan_vexa::http_util::http_res& result) { OnRequstReportData(result); }, lifetime_);
   const CrashReport* prepared = crash_report_.load(std::memory_order_relaxed);
   if (prepared != nullptr && prepared->report.mac_id != mac_id_cache_) PrepareCrashReport();
 }
@@ -194,7 +197,7 @@ void QuilldropQos::SendCrashReport(const std::string& text) const {
   report.ext_content = framework::write_compact_json(ext);
   std::string body;
   report.to_string(body);
-  korlan_vexa::http_util::PostJsonFromAnyThread(prepared->url, body);
+  korlan_vexa::http_util::PostJsonFromAnyThread(prepared->url, body, kMaxAnswerBytes);
   // Logged as every report is, but after it has left: the crashed thread may
   // hold the log's lock, and the report must not wait for it.
   logger_.LogT("[QuilldropQos]OnReportData data=%s", body);
@@ -203,7 +206,7 @@ void QuilldropQos::SendCrashReport(const std::string& text) const {
 void QuilldropQos::RequestUA(const std::string& short_code, const std::string& game_id_text) {
   if (short_code.empty()) return;
   korlan_vexa::http_util::post_json(
-      ShortLinkRequestUrl(short_link_url_, game_id_text), ShortLinkRequestBody(short_code),
+      ShortLinkRequestUrl(short_link_url_, game_id_text), ShortLinkRequestBody(short_code), kMaxAnswerBytes,
       [this, short_code](const korlan_vexa::http_util::http_res& result) { OnRequestUA(short_code, result); },
       lifetime_);
 }

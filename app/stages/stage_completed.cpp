@@ -55,7 +55,7 @@ bool StageCompleted::Init() {
   return true;
 }
 
-bool StageCompleted::HasWindow() const { return main_window != nullptr && main_window->WindowExists(); }
+bool StageCompleted::HasWindow() const { return main_window != nullptr && main_window->IsUsable(); }
 
 int StageCompleted::LaunchLauncher(const std::string& working_folder) {
   // Only the file the engine verified may run: a regular file in the install

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "app/command_line.h"
@@ -17,6 +19,7 @@
 #include "framework/path/path_helpers.h"
 #include "framework/text/format.h"
 #include "framework/text/text_units.h"
+#include "kit/language/language_table.h"
 #include "platform/ascii_case.h"
 #include "platform/folder_access.h"
 #include "platform/home_folder.h"
@@ -68,6 +71,20 @@ std::string HomeGamesFolder() {
 }
 
 }  // namespace
+
+std::string NoDisplayMessage(const std::string& log_line) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string why = display == nullptr || *display == '\0'
+                              ? std::string("DISPLAY is not set")
+                              : framework::FormatText("no X display answered at DISPLAY=\"%s\"", display);
+  return framework::FormatText(
+      "Orbweld Downloader cannot show its window: %s.\n"
+      "This run needs the player to choose the install folder or to accept the agreement. To install "
+      "without a window, run it with "
+      "/S /D=<folder>.\n"
+      "The run ends with status 201 (%d); its log line: %s\n",
+      why, kErrorFolderRejected, log_line);
+}
 
 StageSelectDir::StageSelectDir(WrenlyManager* owner) : StageBase(owner, kStageSelectDir), CConfig("Quilldrop.xml") {}
 
@@ -125,10 +142,12 @@ void StageSelectDir::run() {
     g_stage_log.LogE("[StageSelectDir::run()][no manager messagebox]");
     return;
   }
-  if (!main_window->WindowExists() && !IsSilentInstall() && !IsSkipSelDir()) {
+  if (!main_window->IsUsable() && !IsSilentInstall() && !IsSkipSelDir()) {
     // Nobody could see the proposal or confirm it: waiting would be for ever.
-    g_stage_log.LogE("[StageSelectDir::run()][no window to choose the folder in][dir %s][msg %s]", selected_path,
-                     message);
+    const std::string line = framework::FormatText(
+        "[StageSelectDir::run()][no window to choose the folder in][dir %s][msg %s]", selected_path, message);
+    g_stage_log.LogE("%s", line);
+    std::fputs(NoDisplayMessage(line).c_str(), stderr);
     manager->SetExitCode(kErrorFolderRejected);
     manager->Quit();
     return;
@@ -210,48 +229,39 @@ bool StageSelectDir::NormalizePath() {
 
 bool StageSelectDir::ValidatePath(const std::string& path, std::string& out_message) {
   if (Upper(path).find("$RECYCLE.BIN") != std::string::npos || platform::IsInTrashFolder(path)) {
-    out_message = GetLangText("TIPS_RECYCLE_PATH");
-    return false;
+    return Refuse(out_message, GetLangText("TIPS_RECYCLE_PATH"));
   }
   if (framework::CountUtf16Units(path) > kMaxSelectedUnits) {
-    out_message = GetLangText("TIPS_INVALID_PATH_TOO_LONG");
-    return false;
+    return Refuse(out_message, GetLangText("TIPS_INVALID_PATH_TOO_LONG"));
   }
   if (path.empty() || path[0] != '/') {
-    out_message = "invalid path:illegal path";
-    return false;
+    return Refuse(out_message, "invalid path:illegal path");
   }
   if (OnlySlashes(path)) {
-    out_message = GetLangText("TIPS_INVALID_PATH_ILLEGAL");
-    return false;
+    return Refuse(out_message, GetLangText("TIPS_INVALID_PATH_ILLEGAL"));
   }
   if (path.find(kReplacementCharacter) != std::string::npos) {
     // A character lost in a conversion (a command line in a locale that could
     // not hold it): this is not the folder the user asked for.
     g_stage_log.LogE("[StageSelectDir::ValidatePath]the path holds a replaced character: %s", path);
-    out_message = kIllegalCharactersMessage;
-    return false;
+    return Refuse(out_message, kIllegalCharactersMessage);
   }
   const std::string existing = platform::NearestExistingAncestor(path);
   if (existing == path) {
     if (!platform::IsFolder(path) || !HasWriteAccess(path)) {
-      out_message = GetLangText("TIPS_INVALID_PATH_NO_PERMISSION");
-      return false;
+      return Refuse(out_message, GetLangText("TIPS_INVALID_PATH_NO_PERMISSION"));
     }
   } else {
     if (!DiskFigures(existing)) {
-      out_message = "invalid path:Non-local valid disk partition";
-      return false;
+      return Refuse(out_message, "invalid path:Non-local valid disk partition");
     }
     if (path.find_first_of("<>\"|?*:") != std::string::npos) {
-      out_message = kIllegalCharactersMessage;
-      return false;
+      return Refuse(out_message, kIllegalCharactersMessage);
     }
   }
   const std::optional<platform::DiskSpace> figures = DiskFigures(existing);
   if (!figures) {
-    out_message = "wrong path input";
-    return false;
+    return Refuse(out_message, "wrong path input");
   }
   auto request = std::make_shared<i_service_get_repo_info>();
   framework::call_service(request);
@@ -267,6 +277,12 @@ bool StageSelectDir::ValidatePath(const std::string& path, std::string& out_mess
     return true;
   }
   out_message = FillTemplate("TIPS_NO_SPACE", needed_text, FormatSize(static_cast<double>(figures->free_bytes)));
+  return false;
+}
+
+bool StageSelectDir::Refuse(std::string& out_message, std::string refusal) {
+  out_message = std::move(refusal);
+  if (main_window != nullptr) main_window->HideDiskUsage();
   return false;
 }
 
@@ -304,13 +320,11 @@ void StageSelectDir::OnPathEdited() {
   message = "Unknown Error";
   if (selected_path.empty()) {
     message = "Error, the current path selection is empty!";
-    main_window->ShowDiskTips(true, message);
-    main_window->EnableInstallBtn(false);
+    main_window->HideDiskUsage();
+    ShowOutcome(false);
     return;
   }
-  const bool passed = ValidatePath(selected_path, message);
-  main_window->ShowDiskTips(!passed, message);
-  main_window->EnableInstallBtn(passed);
+  ShowOutcome(ValidatePath(selected_path, message));
 }
 
 void StageSelectDir::ShowOutcome(bool passed) {
@@ -324,7 +338,9 @@ void StageSelectDir::BrowseFolder(platform::WindowHandle owner) {
   g_browsing = true;
   std::string candidate = selected_path;
   if (std::unique_ptr<FolderChooser> chooser = MakeFolderChooser()) {
-    if (std::optional<std::string> chosen = chooser->Choose(owner, "Please select a path", selected_path)) {
+    // The dialog speaks the player's language; English where the table has no title.
+    const std::string title = kit::LanguageTexts().TextOr("TXT_PATH_DIALOG_TITLE", "Please select a path");
+    if (std::optional<std::string> chosen = chooser->Choose(owner, title, selected_path)) {
       candidate = *chosen;
     }
   }

@@ -76,6 +76,9 @@ class StageSelectDir : public StageBase, public framework::CConfig {
  private:
   std::string GameFolderName() const;
   void ShowOutcome(bool passed);
+  // A refusal the drive's figures had no part in: the usage panel of an
+  // earlier folder must not stand beside it.
+  bool Refuse(std::string& out_message, std::string refusal);
   void ReadSettings();
 };
 
@@ -84,6 +87,12 @@ class StageSelectDir : public StageBase, public framework::CConfig {
 // this user will run, whatever the umask). False when a name holds one of < > " | * ? or the
 // folder cannot be made.
 bool CreateDirWithEveryoneAccess(const std::string& path);
+
+// What a run that needs the player to choose the folder, but found no display
+// to show its window on, says on standard error before it ends with status
+// 201: why there is no window (DISPLAY unset, or nothing answered there), how
+// to install without one (/S), and `log_line`, the line its log records.
+std::string NoDisplayMessage(const std::string& log_line);
 
 // The folder of the run's proposal: the candidate with strictly the most free
 // space (the earlier wins a tie; none with 0 free bytes), joined with the part

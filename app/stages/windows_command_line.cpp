@@ -53,4 +53,23 @@ std::vector<std::string> SplitWindowsArguments(const std::string& text) {
   return arguments;
 }
 
+std::vector<std::string> SplitWindowsCommandLine(const std::string& text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n && IsBlank(text[i])) ++i;
+  if (i >= n) return {};
+  std::string program;
+  bool quoted = false;
+  for (; i < n && (quoted || !IsBlank(text[i])); ++i) {
+    if (text[i] == '"') {
+      quoted = !quoted;
+    } else {
+      program.push_back(text[i]);
+    }
+  }
+  std::vector<std::string> arguments{std::move(program)};
+  for (std::string& argument : SplitWindowsArguments(text.substr(i))) arguments.push_back(std::move(argument));
+  return arguments;
+}
+
 }  // namespace app

@@ -15,4 +15,11 @@ namespace app {
 // arguments only (no program name).
 std::vector<std::string> SplitWindowsArguments(const std::string& text);
 
+// Splits a whole command line, program first, as the runtime does: the
+// program runs to the first blank or tab outside double quotes, its quotes
+// are dropped and its backslashes are plain characters (a folder may end in
+// one); the rest is split by SplitWindowsArguments. Leading blanks are
+// skipped. Empty for a text of blanks.
+std::vector<std::string> SplitWindowsCommandLine(const std::string& text);
+
 }  // namespace app

@@ -26,8 +26,8 @@
 #include "kit/controls/label.h"
 #include "kit/controls/progress.h"
 #include "kit/graphics/icon_file.h"
+#include "kit/window/display.h"
 #include "kit/window/window_messages.h"
-#include "kit/window/x11_display.h"
 #include "platform/open_address.h"
 
 namespace app {
@@ -88,6 +88,8 @@ bool MainWindow::WindowExists() const {
   return window != nullptr && platform::IsWindow(window);
 }
 
+bool MainWindow::IsUsable() const { return WindowExists() && (IsSilentRun() || !kit::IsHeadless()); }
+
 bool MainWindow::CreateMainWindow() {
   const bool silent = IsSilentRun();
   if (silent) {
@@ -106,7 +108,7 @@ bool MainWindow::CreateMainWindow() {
     // A missing icon leaves the window without one; creation goes on.
     const auto icon = kit::LoadIconFile(icon_path, 48);
     SetIcon(icon ? *icon : kit::IconImage{});
-    if (auto small = kit::LoadIconFile(icon_path, 32)) small_icon_ = std::move(*small);
+    tray_images_ = kit::LoadIconImages(icon_path);
   }
   CenterWindow();
   if (!silent) {
@@ -157,6 +159,15 @@ kit::LResult MainWindow::HandleMessage(kit::MessageId message, kit::WParam wpara
     case kDestroyMessage:
       OnDestroy();
       return 0;
+    case kCloseMessage:
+      // The manager's own close (first parameter 1) ends the window at once;
+      // one from the desktop may cost a download, so it is the close button's.
+      if (wparam == 0 && manager_ != nullptr &&
+          (manager_->state_ == kStageDownloadFile || manager_->state_ == kStageInstallGame)) {
+        OnClickClose();
+        return 0;
+      }
+      break;
     case kit::kNcHitTestMessage:
       return IsCaptionPoint(lparam, kit::CWindowWnd::GetHWND(), paint_manager_);
     case kit::kCommandMessage:
@@ -339,10 +350,7 @@ void MainWindow::OnClick(kit::CControlUI* sender) {
     if (manager_ != nullptr) manager_->remove_install_dir_ = true;
     ShowExitInstallationTips(true);
   } else if (sender == button_close_) {
-    if (manager_ != nullptr) {
-      manager_->remove_install_dir_ = false;
-      manager_->OnClickClose();
-    }
+    OnClickClose();
   } else if (sender == button_min_) {
     SendMessage(kit::kSysCommandMessage, kit::kScMinimize, 0);
   } else if (sender == button_speed_) {
@@ -361,9 +369,9 @@ void MainWindow::OnClick(kit::CControlUI* sender) {
   } else if (sender == btn_start_game_) {
     OnClickStartGame();
   } else if (sender == button_setting_) {
-    if (auto* stage = static_cast<StageSelectDir*>(CurrentStage(kStageSelectDir))) stage->ShowValidity(true);
+    OnClickSetting();
   } else if (sender == button_setting_back_) {
-    CloseAdvanceSetting();
+    OnClickSettingBack();
   } else if (sender == button_restart_) {
     OnClickRestart();
   } else if (sender == button_pause_) {
@@ -390,6 +398,26 @@ void MainWindow::OnClick(kit::CControlUI* sender) {
   } else if (sender == button_browse_) {
     if (auto* stage = static_cast<StageSelectDir*>(CurrentStage(kStageSelectDir))) stage->BrowseFolder(GetHWND());
   }
+}
+
+void MainWindow::OnClickClose() {
+  if (manager_ == nullptr) return;
+  manager_->remove_install_dir_ = false;
+  manager_->OnClickClose();
+}
+
+void MainWindow::OnClickSetting() {
+  auto* stage = static_cast<StageSelectDir*>(CurrentStage(kStageSelectDir));
+  if (stage == nullptr) return;
+  stage->ShowValidity(true);
+  OpenAdvanceSetting();
+}
+
+void MainWindow::OnClickSettingBack() {
+  CloseAdvanceSetting();
+  // Closing leaves no view of its own: the settings were opened from the
+  // folder view, which comes back while the folder is still to be chosen.
+  if (CurrentStage(kStageSelectDir) != nullptr) ShowInstallPathLayout(true);
 }
 
 void MainWindow::OnClickStartGame() {
@@ -440,9 +468,16 @@ void MainWindow::OnAgreementChanged() {
 }
 
 void MainWindow::OnClickInstall() {
-  if (!CheckKeyFile()) return;
-  if (!ApplyInstallOptions()) return;
-  if (manager_ != nullptr) manager_->ConfirmSelectDir();
+  if (CheckKeyFile() && ApplyInstallOptions()) {
+    if (manager_ != nullptr) manager_->ConfirmSelectDir();
+    return;
+  }
+  // Nobody can tick the agreement or try again without a window: waiting
+  // would be for ever.
+  if (manager_ != nullptr && !IsUsable()) {
+    manager_->EndRunNobodyCanAnswer("[MainWindow::OnClickInstall]install refused, no one can answer[agreement " +
+                                    std::string(AgreementRequired() ? "required" : "not required") + "]");
+  }
 }
 
 bool MainWindow::ApplyInstallOptions() {

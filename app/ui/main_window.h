@@ -53,6 +53,10 @@ class MainWindow : public kit::CWindowWnd,
   virtual bool CreateMainWindow();
   virtual platform::WindowHandle GetHWND() const;
   bool WindowExists() const;
+  // Whether the window exists and can serve the run: on a display, or hidden
+  // in a silent run (which needs none). False before creation and in a run
+  // with a player that found no display: nobody will ever see or answer it.
+  virtual bool IsUsable() const;
   bool IsCreated() const { return created_; }
   kit::CPaintManagerUI& PaintManager() { return paint_manager_; }
 
@@ -91,6 +95,9 @@ class MainWindow : public kit::CWindowWnd,
   virtual void HideInstallingLayout();
   virtual void ShowStartGameBtn(bool visible, bool enabled);
   virtual void SwitchToInstalling();
+  // The settings view (start with the session, the installer's parameters)
+  // in place of the folder view, with its back button.
+  void OpenAdvanceSetting();
   void CloseAdvanceSetting();
   virtual void ShowInstallFailLayout();
   virtual void ShowExitInstallationTips(bool visible);
@@ -120,6 +127,8 @@ class MainWindow : public kit::CWindowWnd,
   virtual void EnableInstallBtn(bool enable);
   // Sizes in gigabytes (2^30 bytes).
   virtual void UpdateDiskUsage(double total, double free, double need);
+  // A folder refused before its drive was measured has no usage to show.
+  virtual void HideDiskUsage();
   void OnRepoInfoUpdate(const i_broadcast_repo_info_update& message);
   void OnRepoInfoRes(const i_broadcast_version_info_respond& message);
   bool CheckKeyFile();
@@ -150,6 +159,12 @@ class MainWindow : public kit::CWindowWnd,
   void FindControls();
   void InitUI();
   void OnClick(kit::CControlUI* sender);
+  // The close button, and a close request from the desktop (Alt+F4) during
+  // the download or the installation: the player is asked before anything
+  // is lost, and the folder is kept.
+  void OnClickClose();
+  void OnClickSetting();
+  void OnClickSettingBack();
   void OnAgreementChanged();
   void OnSpeedTextChanged();
   void OnSpeedDialogOk();
@@ -169,7 +184,7 @@ class MainWindow : public kit::CWindowWnd,
   // After the paint manager, so that it goes first: the icon leaves the
   // notification area before the window's controls are freed.
   CMyTrayIcon tray_icon_;
-  kit::IconImage small_icon_;  // the 32-pixel image of "icon.ico", for the tray
+  std::vector<kit::IconImage> tray_images_;  // every image of "icon.ico", for the tray
   framework::Logger logger_{"MainWindowLog"};
   bool created_ = false;
   bool disk_state_shown_ = false;

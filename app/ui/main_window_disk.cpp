@@ -101,6 +101,8 @@ void MainWindow::UpdateDiskUsage(double total, double free, double need) {
   need_bar->SetFixedWidth(needed);
 }
 
+void MainWindow::HideDiskUsage() { SetVisible("fr_disk_usage", false); }
+
 void MainWindow::OnRepoInfoUpdate(const i_broadcast_repo_info_update& message) {
   const uint64_t size = message.repo_info.total_size;
   if (size == 0) return;

@@ -22,7 +22,7 @@ void MainWindow::CreateTrayIcon() {
   if (tray_icon_.Initialize(false)) {
     tray_icon_.SetTaskbarCreatedMessage(platform::RegisterMessageName(kit::kTaskbarCreatedName));
   }
-  tray_icon_.Create(small_icon_, kTrayCaption);
+  tray_icon_.Create(tray_images_, kTrayCaption);
   if (tray_icon_.icon_removed()) {
     // A tray manager that starts later announces itself, and the icon is added then.
     logger_.LogT("[MainWindow::CreateMainWindow()]no notification area now: the tray icon waits for one");

@@ -111,6 +111,9 @@ void MainWindow::UpdateDownloadSize(double finished, double total) {
 
 void MainWindow::SetInstallFailText(const std::string& text) {
   if (text_install_fail_ == nullptr) return;
+  // Written during the retries too, while the installing view is shown: the
+  // text's place shows over whichever view is there.
+  SetVisible("InstallingCenterPlaceholder", true);
   text_install_fail_->SetAttribute("vcenter", "true");
   text_install_fail_->SetText(text);
   text_install_fail_->SetToolTip(text);
@@ -159,6 +162,15 @@ void MainWindow::SwitchToInstalling() {
   ShowSettingBtn(true);
 }
 
+void MainWindow::OpenAdvanceSetting() {
+  SetVisible("InstallPathLayout", false);
+  SetVisible("ErrorPromptLayout", false);
+  // The install button waits in the folder view: the settings view only sets options.
+  SetVisible("OperationBtn", false);
+  SetVisible("AdvanceSettingLayout", true);
+  if (button_setting_back_ != nullptr) button_setting_back_->SetVisible(true);
+}
+
 void MainWindow::CloseAdvanceSetting() {
   SetMaskImage(1);
   SetVisible("InstallPathLayout", false);
@@ -170,7 +182,9 @@ void MainWindow::CloseAdvanceSetting() {
 void MainWindow::ShowInstallingLayout() {
   SetVisible("InstallingLayout", true);
   SetVisible("InstallFailLayout", false);
-  SetVisible("InstallingCenterPlaceholder", true);
+  // A new download starts without the failure text of an earlier one; a
+  // retry's text shows it again.
+  SetVisible("InstallingCenterPlaceholder", false);
   SetVisible("BottomInstallStateLayout", true);
   SetVisible("PrggressLayout", true);
   if (progress_ != nullptr) progress_->SetVisible(true);
@@ -179,6 +193,7 @@ void MainWindow::ShowInstallingLayout() {
 
 void MainWindow::HideInstallingLayout() {
   SetVisible("InstallingLayout", false);
+  SetVisible("InstallingCenterPlaceholder", false);
   if (created_) SetVisible("BottomInstallStateLayout", false);
 }
 

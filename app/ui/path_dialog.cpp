@@ -7,10 +7,11 @@
 #include "kit/controls/container.h"
 #include "kit/controls/edit.h"
 #include "kit/controls/label.h"
+#include "kit/language/language_table.h"
 #include "kit/notify.h"
 #include "kit/paint_manager.h"
+#include "kit/window/display.h"
 #include "kit/window/window_wnd.h"
-#include "kit/window/x11_display.h"
 
 namespace app {
 
@@ -28,6 +29,14 @@ class PathDialogWindow : public kit::CWindowWnd, public kit::INotifyUI {
       : title_(std::move(title)), start_folder_(std::move(start_folder)) {}
 
   bool done() const { return done_; }
+
+  // Typing goes into the folder field from the start, replacing the folder
+  // it proposes unless the player moves the caret first.
+  void FocusFolderField() {
+    if (edit_ == nullptr) return;
+    manager_.SetFocus(edit_);
+    edit_->SetSelection(0, edit_->GetText().size());
+  }
   const std::optional<std::string>& answer() const { return answer_; }
 
   void Notify(kit::Notification& n) override {
@@ -99,10 +108,14 @@ class PathDialogWindow : public kit::CWindowWnd, public kit::INotifyUI {
     buttons->SetInset({0, 6, 12, 10});
     buttons->SetChildPadding(8);
     buttons->Add(std::make_unique<kit::CControlUI>());
-    for (const char* label : {"OK", "Cancel"}) {
+    const struct {
+      const char* name;
+      const char* text_id;
+    } kButtons[] = {{"OK", "TXT_OK"}, {"Cancel", "TXT_CANCEL"}};
+    for (const auto& label : kButtons) {
       auto button = std::make_unique<kit::CButtonUI>();
-      button->SetName(label);
-      button->SetText(label);
+      button->SetName(label.name);
+      button->SetText(kit::LanguageTexts().TextOr(label.text_id, label.name));
       button->SetFixedWidth(80);
       button->SetAlign(kit::HAlign::kCenter);
       button->SetAttribute("bkcolor", "#FFDDE3EC");
@@ -137,6 +150,7 @@ std::optional<std::string> ShowPathDialog(platform::WindowHandle owner, const st
   }
   dialog.CenterWindow();
   dialog.ShowWindow(true, true);
+  dialog.FocusFolderField();
   if (!kit::RunModalLoop([&dialog] { return dialog.done(); })) return std::nullopt;
   return dialog.answer();
 }

@@ -4,7 +4,7 @@
 #include "app/ui/warning_tips.h"
 #include "framework/system/debug_settings.h"
 #include "kit/graphics/dpi_scaler.h"
-#include "kit/window/x11_display.h"
+#include "kit/window/display.h"
 
 namespace app {
 namespace {

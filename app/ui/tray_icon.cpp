@@ -43,9 +43,9 @@ CMyTrayIcon::~CMyTrayIcon() {
   if (m_wnd != nullptr) OnDestroy();
 }
 
-void CMyTrayIcon::Create(const kit::IconImage& icon, const std::string& caption) {
+void CMyTrayIcon::Create(const std::vector<kit::IconImage>& images, const std::string& caption) {
   tip_ = CutToUtf16Units(caption, kMaxTipLength);
-  data_.icon = icon;
+  data_.images = images;
   data_.tip = tip_;
   data_.window = m_wnd;
   data_.id = reinterpret_cast<uintptr_t>(this);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/window/orrin_wnd_msg_processor.h"
 #include "kit/window/tray_icon.h"
@@ -44,8 +45,9 @@ class CMyTrayIcon : public framework::OrrinWndMsgProcessor {
 
   // The message a new tray manager announces itself with (registered by the main window).
   void SetTaskbarCreatedMessage(kit::MessageId message) { taskbar_created_msg_ = message; }
-  // Adds `icon` with the main window's caption as its tip.
-  void Create(const kit::IconImage& icon, const std::string& caption);
+  // Adds the icon (its images at each size "icon.ico" holds, so that the tray
+  // draws from the one nearest its own size) with the main window's caption as its tip.
+  void Create(const std::vector<kit::IconImage>& images, const std::string& caption);
   bool AddIcon();
   bool RemoveIcon();
   // Removes the icon, then the hidden window; true when no hidden window remains.

@@ -1,6 +1,8 @@
 #include "framework/http/http_req.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "framework/log/logger.h"
 #include "platform/clock.h"
 #include "platform/process_ids.h"
 
@@ -48,6 +51,31 @@ void KeepPermissions(const std::string& from, const std::string& to) {
   std::error_code error;
   const fs::file_status status = fs::status(from, error);
   if (!error && fs::is_regular_file(status)) fs::permissions(to, status.permissions(), error);
+}
+
+// A new file takes the umask's mode, but never lets other users write into
+// what the program later reads (a replaced file then keeps its own mode).
+void NeverWritableByOthers(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::permissions(path, fs::perms::others_write, fs::perm_options::remove, error);
+}
+
+// Makes room for `more` bytes of an answer, doubling as a string does until
+// the next doubling would pass half the limit, then straight to the limit:
+// an answer near its limit never holds twice the limit. False when there is
+// no memory for it.
+bool GrowWithin(std::string& body, size_t more, size_t limit) {
+  const size_t needed = body.size() + more;
+  if (needed <= body.capacity()) return true;
+  size_t wanted = std::max(needed, body.capacity() * 2);
+  if (wanted > limit / 2) wanted = std::max(needed, limit);
+  try {
+    body.reserve(wanted);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -107,8 +135,9 @@ void http_req::AddHeader(const std::string& line) {
 
 void http_req::WriteToMemory() {
   if (!Usable()) return;
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(&res.body));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &http_req::OnWriteMemory);
+  body_target_ = BodyTarget::kMemory;
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(this));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &http_req::OnWriteCounted);
 }
 
 void http_req::WriteToFile(const std::string& path) {
@@ -124,8 +153,9 @@ void http_req::WriteToFile(const std::string& path) {
     res.error = kHttpFileNotOpened;
     return;
   }
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(out_file));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &http_req::OnWriteFile);
+  body_target_ = BodyTarget::kFile;
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(this));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &http_req::OnWriteCounted);
 }
 
 void http_req::SetCallback(http_callback callable) {
@@ -135,6 +165,18 @@ void http_req::SetCallback(http_callback callable) {
     return;
   }
   on_done = std::move(callable);
+}
+
+void http_req::SetAnswerLimit(size_t max_bytes) {
+  if (!Usable()) return;
+  answer_limit_ = max_bytes;
+  // An announced length above the limit ends the transfer before its body
+  // arrives; an answer of unknown length is counted as it arrives. 0 would
+  // mean "no limit" to the library.
+  if (max_bytes > 0) {
+    const auto announced = static_cast<curl_off_t>(std::min<uint64_t>(max_bytes, INT64_MAX));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, announced);
+  }
 }
 
 void http_req::BindToOwner(const framework::LifetimeToken& owner) {
@@ -167,6 +209,10 @@ void http_req::ApplyLimits(const transfer_limits& limits, const std::atomic<bool
 }
 
 void http_req::RecordResult(CURLcode result) {
+  if (result == CURLE_FILESIZE_EXCEEDED || (result == CURLE_WRITE_ERROR && answer_over_limit_)) {
+    FailOverLimit();
+    return;
+  }
   if (result == CURLE_OPERATION_TIMEDOUT) {
     res.error = kHttpTimedOut;
     res.curl_code = CURLE_OPERATION_TIMEDOUT;
@@ -189,6 +235,17 @@ void http_req::FailWrite() {
   res.http_code = 0;
 }
 
+void http_req::FailOverLimit() {
+  res.error = kHttpTransferFailed;
+  res.curl_code = -static_cast<int32_t>(CURLE_FILESIZE_EXCEEDED);
+  res.http_code = 0;
+  // Part of an answer is no answer, and the memory it holds goes at once.
+  std::string().swap(res.body);
+  framework::Logger::Default().LogE(
+      "[http_req::Perform]request %d stopped: its answer passed the limit of %zu bytes, %s", res.request_id,
+      answer_limit_, url);
+}
+
 bool http_req::OpenFile(const std::string& path) {
   CloseFile();
   out_file = std::fopen(path.c_str(), "wb");
@@ -203,6 +260,7 @@ bool http_req::OpenTemporaryBeside(const std::string& target) {
     // "x": a new file only, never one (or a link) someone placed there.
     out_file = std::fopen(temporary.c_str(), "wbx");
     if (out_file) {
+      NeverWritableByOthers(temporary);
       target_path_ = target;
       temporary_path_ = std::move(temporary);
       return true;
@@ -256,6 +314,20 @@ size_t http_req::OnWriteMemory(char* data, size_t size, size_t count, void* body
 size_t http_req::OnWriteFile(char* data, size_t size, size_t count, void* file) {
   if (!data || !file) return 0;
   return std::fwrite(data, 1, size * count, static_cast<std::FILE*>(file));
+}
+
+size_t http_req::OnWriteCounted(char* data, size_t size, size_t count, void* request) {
+  auto* self = static_cast<http_req*>(request);
+  if (!self) return 0;
+  const size_t bytes = size * count;
+  if (bytes > self->answer_limit_ - self->answer_bytes_) {
+    self->answer_over_limit_ = true;
+    return 0;
+  }
+  self->answer_bytes_ += bytes;
+  if (self->body_target_ == BodyTarget::kFile) return OnWriteFile(data, size, count, self->out_file);
+  if (!GrowWithin(self->res.body, bytes, self->answer_limit_)) return 0;
+  return OnWriteMemory(data, size, count, &self->res.body);
 }
 
 int http_req::OnProgress(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -43,6 +44,12 @@ class http_req {
   // written directly.
   void WriteToFile(const std::string& path);
   void SetCallback(http_util::http_callback callable);
+  // The largest answer the request takes, in bytes of the response body
+  // (after content decoding). A longer answer, announced or received, ends
+  // the transfer: error 1024, curl_code -63 (the library's "file size
+  // exceeded"), an empty body and no file written, with a log line naming the
+  // limit. Without it a request takes any size.
+  void SetAnswerLimit(size_t max_bytes);
   // Ties the completion to `owner`: when the owner's token is gone by the
   // time the answer is back, the callable is destroyed without being called.
   // The transfer itself still runs.
@@ -65,6 +72,9 @@ class http_req {
   // short of the whole chunk fails the transfer.
   static size_t OnWriteMemory(char* data, size_t size, size_t count, void* body);
   static size_t OnWriteFile(char* data, size_t size, size_t count, void* file);
+  // Counts the body against the answer limit, then hands it to one of the two
+  // above; `request` is the http_req.
+  static size_t OnWriteCounted(char* data, size_t size, size_t count, void* request);
 
   http_util::http_callback on_done;
   http_util::http_res res;
@@ -79,6 +89,7 @@ class http_req {
   void ApplyLimits(const transfer_limits& limits, const std::atomic<bool>& abort);
   void RecordResult(CURLcode result);
   void FailWrite();
+  void FailOverLimit();
   bool OpenTemporaryBeside(const std::string& target);
   // Moves the temporary file into place, or removes it when the transfer
   // failed; false when the move failed.
@@ -86,6 +97,11 @@ class http_req {
   void DiscardTemporary();
 
   std::optional<framework::LifetimeWatch> owner_;
+  enum class BodyTarget { kNone, kMemory, kFile };
+  BodyTarget body_target_ = BodyTarget::kNone;
+  size_t answer_limit_ = SIZE_MAX;
+  size_t answer_bytes_ = 0;
+  bool answer_over_limit_ = false;
   // The file a download replaces, and the temporary file it is written to
   // meanwhile; both empty while nothing is pending.
   std::string target_path_;

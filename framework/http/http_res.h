@@ -16,6 +16,7 @@ class http_res {
   int32_t http_code = 0;   // HTTP status; 0 when the transfer failed
   int32_t request_id = 0;  // the id the submission returned
   int32_t curl_code = 0;   // 0, 28 for a time-out, otherwise the library's code negated
+                           // (-63: the answer passed the request's limit)
   uint32_t start_tick = 0;  // TickCount at submission
   uint32_t end_tick = 0;    // TickCount when the worker finished; 0 until then
 };

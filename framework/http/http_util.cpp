@@ -61,35 +61,44 @@ std::unique_ptr<http_req> make_download(const std::string& url, const std::strin
   return request;
 }
 
-int32_t post_json(const std::string& url, const std::string& body, http_callback on_done) {
-  return http_worker::Instance().Post(make_post_json(url, body, std::move(on_done)));
+int32_t post_json(const std::string& url, const std::string& body, size_t max_answer_bytes, http_callback on_done) {
+  std::unique_ptr<http_req> request = make_post_json(url, body, std::move(on_done));
+  request->SetAnswerLimit(max_answer_bytes);
+  return http_worker::Instance().Post(std::move(request));
 }
 
-int32_t PostJsonFromAnyThread(const std::string& url, const std::string& body) {
+int32_t PostJsonFromAnyThread(const std::string& url, const std::string& body, size_t max_answer_bytes) {
   http_worker* runner = http_worker::ExistingInstance();
   if (!runner) {
     framework::Logger::Default().LogE("[http_util::PostJsonFromAnyThread]no HTTP runner was started, %s not sent", url);
     return 0;
   }
-  return runner->PostFromAnyThread(MakeDetachedPostJson(url, body));
+  std::unique_ptr<http_req> request = MakeDetachedPostJson(url, body);
+  request->SetAnswerLimit(max_answer_bytes);
+  return runner->PostFromAnyThread(std::move(request));
 }
 
-int32_t download(const std::string& url, const std::string& output_path, http_callback on_done) {
+int32_t download(const std::string& url, const std::string& output_path, size_t max_answer_bytes,
+                 http_callback on_done) {
   if (url.empty()) return -1;
-  return http_worker::Instance().Post(make_download(url, output_path, std::move(on_done)));
+  std::unique_ptr<http_req> request = make_download(url, output_path, std::move(on_done));
+  request->SetAnswerLimit(max_answer_bytes);
+  return http_worker::Instance().Post(std::move(request));
 }
 
-int32_t post_json(const std::string& url, const std::string& body, http_callback on_done,
+int32_t post_json(const std::string& url, const std::string& body, size_t max_answer_bytes, http_callback on_done,
                   const framework::LifetimeToken& owner) {
   std::unique_ptr<http_req> request = make_post_json(url, body, std::move(on_done));
+  request->SetAnswerLimit(max_answer_bytes);
   request->BindToOwner(owner);
   return http_worker::Instance().Post(std::move(request));
 }
 
-int32_t download(const std::string& url, const std::string& output_path, http_callback on_done,
+int32_t download(const std::string& url, const std::string& output_path, size_t max_answer_bytes, http_callback on_done,
                  const framework::LifetimeToken& owner) {
   if (url.empty()) return -1;
   std::unique_ptr<http_req> request = make_download(url, output_path, std::move(on_done));
+  request->SetAnswerLimit(max_answer_bytes);
   request->BindToOwner(owner);
   return http_worker::Instance().Post(std::move(request));
 }

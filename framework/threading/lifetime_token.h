@@ -20,7 +20,8 @@ class LifetimeWatch;
 //   class HeadImagePanel {
 //     ...
 //     void Load(const std::string& url) {
-//       korlan_vexa::http_util::download(url, path_, [this](const auto& res) { OnImage(res); }, lifetime_);
+//       korlan_vexa::http_util::download(url, path_, kMaxImageBytes, [this](const auto& res) { OnImage(res); },
+//                                        lifetime_);
 //     }
 //     framework::LifetimeToken lifetime_;  // last member: it goes first
 //   };

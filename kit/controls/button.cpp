@@ -1,5 +1,6 @@
 #include "kit/controls/button.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -133,6 +134,16 @@ const AttributeTable& COptionUI::Attributes() const {
   });
   return table;
 }
+
+Rect COptionUI::FocusBounds() const {
+  const int out = Scale(kFocusGap) + FocusWidth();
+  const Rect& pos = GetPos();
+  return {pos.left - out, pos.top - out, pos.right + out, pos.bottom + out};
+}
+
+void COptionUI::PaintFocus(Canvas& canvas) { canvas.StrokeContrastingRing(FocusBounds(), FocusWidth()); }
+
+int COptionUI::FocusWidth() const { return std::max(2, Scale(2)); }
 
 std::string COptionUI::StateImage() const {
   if (selected_ && !selected_image_.empty()) return selected_image_;

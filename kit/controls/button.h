@@ -53,6 +53,12 @@ class COptionUI : public CButtonUI {
   void Selected(bool selected, bool notify = true);
   const std::string& GetGroup() const { return group_; }
 
+  // A check box is often no larger than its mark: its focus outline goes
+  // round it, a pixel away, in whichever of dark and light stands out from
+  // what is around it, and leaves the box itself as it is.
+  void PaintFocus(Canvas& canvas) override;
+  Rect FocusBounds() const override;
+
  protected:
   const AttributeTable& Attributes() const override;
   void Activate() override;
@@ -60,6 +66,9 @@ class COptionUI : public CButtonUI {
   Color StateBkColor() const override;
 
  private:
+  static constexpr int kFocusGap = 1;
+  int FocusWidth() const;
+
   bool selected_ = false;
   std::string group_;
   std::string selected_image_;

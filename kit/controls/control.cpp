@@ -165,7 +165,6 @@ void CControlUI::Paint(Canvas& canvas, const Rect& dirty) {
   PaintBackground(canvas);
   PaintContent(canvas);
   PaintBorder(canvas);
-  PaintFocus(canvas);
   canvas.Restore();
 }
 
@@ -183,7 +182,6 @@ void CControlUI::PaintBorder(Canvas& canvas) {
 }
 
 void CControlUI::PaintFocus(Canvas& canvas) {
-  if (manager_ == nullptr || !manager_->IsFocusShown(this)) return;
   const int inset = Scale(2);
   canvas.StrokeFocusRect({pos_.left + inset, pos_.top + inset, pos_.right - inset, pos_.bottom - inset},
                          std::max(1, Scale(1)));
@@ -195,7 +193,8 @@ int CControlUI::Scale(int value) const {
 
 void CControlUI::Invalidate() {
   if (manager_ != nullptr && visible_) {
-    manager_->Invalidate(pos_);
+    // The focus outline comes and goes with the control's own paint.
+    manager_->Invalidate(pos_.Union(FocusBounds()));
   }
 }
 

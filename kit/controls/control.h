@@ -90,6 +90,12 @@ class CControlUI {
 
   // Paints the control's part of `dirty` (device pixels).
   virtual void Paint(Canvas& canvas, const Rect& dirty);
+  // The outline that shows where the keyboard focus is, after Tab took it
+  // there: a dashed line inside the control. The window draws it over the
+  // whole tree, so that an outline outside its control is not cut off by
+  // the control's row; FocusBounds is the area it may cover.
+  virtual void PaintFocus(Canvas& canvas);
+  virtual Rect FocusBounds() const { return pos_; }
 
   // Asks for this control's rectangle to be painted again.
   void Invalidate();
@@ -103,8 +109,6 @@ class CControlUI {
   virtual void PaintBackground(Canvas& canvas);
   virtual void PaintContent(Canvas& canvas);
   void PaintBorder(Canvas& canvas);
-  // The outline of the control that has the keyboard focus, after Tab took it there.
-  void PaintFocus(Canvas& canvas);
   int Scale(int value) const;
   // False when a receiver ended the window: this control is gone then, and
   // the caller must return at once.

@@ -7,7 +7,23 @@
 namespace kit {
 
 // Keys the controls act on; the window layer maps the display's key codes.
-enum class Key { kNone, kLeft, kRight, kHome, kEnd, kBackspace, kDelete, kReturn, kTab, kEscape, kSpace, kA, kOther };
+enum class Key {
+  kNone,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kBackspace,
+  kDelete,
+  kReturn,
+  kTab,
+  kEscape,
+  kSpace,
+  kA,
+  kUp,
+  kDown,
+  kOther
+};
 
 enum Modifier : unsigned { kShift = 1, kControl = 2 };
 

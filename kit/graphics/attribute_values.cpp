@@ -45,6 +45,11 @@ std::optional<int> ParseInt(std::string_view text) {
   return value;
 }
 
+std::optional<int> ParseFontSize(std::string_view text) {
+  const std::optional<int> size = ParseInt(text);
+  return size && *size >= 1 && *size <= kLargestFontSize ? size : std::nullopt;
+}
+
 std::optional<Color> ParseColor(std::string_view text) {
   text = Trim(text);
   if (text.empty() || text.front() != '#') return std::nullopt;

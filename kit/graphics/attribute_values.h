@@ -15,6 +15,12 @@ std::optional<bool> ParseBool(std::string_view text);        // "true"/"false", 
 constexpr int kLargestSkinNumber = 100000;
 
 std::optional<int> ParseInt(std::string_view text);          // decimal, optional sign, within kLargestSkinNumber
+// Text is drawn at up to four times a font's size (the largest window scale);
+// FreeType makes no font above 65535 pixels (pango then warns, draws boxes
+// and leaks what it made) and pango refuses a negative size. No skin comes
+// near this.
+constexpr int kLargestFontSize = 1000;
+std::optional<int> ParseFontSize(std::string_view text);     // 1 to kLargestFontSize
 std::optional<Color> ParseColor(std::string_view text);      // "#AARRGGBB" or "#RRGGBB"
 std::optional<Size> ParseSize(std::string_view text);        // "cx,cy"
 std::optional<Rect> ParseRect(std::string_view text);        // "l,t,r,b"

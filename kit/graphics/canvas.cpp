@@ -17,6 +17,29 @@ void SetColor(cairo_t* cr, Color color) {
                         ((color >> 24) & 0xFF) / 255.0);
 }
 
+constexpr Color kRingDark = 0xFF202020;
+constexpr Color kRingLight = 0xFFFFFFFF;
+
+// The colour of a premultiplied pixel of an ARGB32 image, opaque.
+Color Unpremultiplied(uint32_t pixel) {
+  const uint32_t alpha = pixel >> 24;
+  if (alpha == 0) return 0xFFFFFFFF;  // nothing drawn there: the window's white
+  Color colour = 0xFF000000;
+  for (int shift : {16, 8, 0}) colour |= std::min(255u, ((pixel >> shift) & 0xFF) * 255 / alpha) << shift;
+  return colour;
+}
+
+// Relative luminance of a colour (sRGB, as contrast ratios are measured).
+double RelativeLuminance(Color colour) {
+  double sum = 0;
+  const double weights[] = {0.2126, 0.7152, 0.0722};
+  for (int i = 0; i < 3; ++i) {
+    const double c = ((colour >> (16 - 8 * i)) & 0xFF) / 255.0;
+    sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return sum;
+}
+
 const FontSpec& DefaultFont() {
   static const FontSpec font;
   return font;
@@ -85,6 +108,50 @@ void Canvas::StrokeFocusRect(const Rect& rect, int width) {
   SetColor(cr_, 0xFF202020);
   cairo_stroke(cr_);
   cairo_restore(cr_);
+}
+
+void Canvas::StrokeContrastingRing(const Rect& outer, int width) {
+  const Rect inner{outer.left + width, outer.top + width, outer.right - width, outer.bottom - width};
+  if (outer.empty() || width <= 0) return;
+  const double behind = MeanLuminance(outer, inner);
+  const double on_dark = (behind + 0.05) / (RelativeLuminance(kRingDark) + 0.05);
+  const double on_light = (RelativeLuminance(kRingLight) + 0.05) / (behind + 0.05);
+  cairo_save(cr_);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_rectangle(cr_, outer.left, outer.top, outer.width(), outer.height());
+  if (!inner.empty()) cairo_rectangle(cr_, inner.left, inner.top, inner.width(), inner.height());
+  SetColor(cr_, on_dark >= on_light ? kRingDark : kRingLight);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
+double Canvas::MeanLuminance(const Rect& outer, const Rect& inner) const {
+  cairo_surface_t* target = cairo_get_target(cr_);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
+    return 1.0;  // nothing to read: taken as white, so the ring is dark
+  }
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+  const Rect surface{0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
+  // Only what this frame painted: outside the clip the last frame's ring may still be there.
+  const Rect area =
+      outer.Intersect(surface).Intersect({static_cast<int>(std::floor(x1)), static_cast<int>(std::floor(y1)),
+                                          static_cast<int>(std::ceil(x2)), static_cast<int>(std::ceil(y2))});
+  cairo_surface_flush(target);
+  const unsigned char* data = cairo_image_surface_get_data(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  double sum = 0;
+  int count = 0;
+  for (int y = area.top; y < area.bottom; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = area.left; x < area.right; ++x) {
+      if (inner.Contains({x, y})) continue;
+      sum += RelativeLuminance(Unpremultiplied(row[x]));
+      ++count;
+    }
+  }
+  return count > 0 ? sum / count : 1.0;
 }
 
 bool Canvas::SetImageSource(const Rect& rect, std::string_view image_name) {

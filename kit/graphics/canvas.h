@@ -45,6 +45,10 @@ class Canvas {
   // A dashed outline that shows on light and dark backgrounds alike: dark
   // dashes over a light line.
   void StrokeFocusRect(const Rect& rect, int width);
+  // A solid ring `width` wide just inside `outer`, dark or light, whichever
+  // contrasts more with what is already drawn where the ring goes (at least
+  // 4:1 against any plain colour).
+  void StrokeContrastingRing(const Rect& outer, int width);
   // The image stretched over `rect`; false when it cannot be had.
   bool DrawImage(const Rect& rect, std::string_view image_name);
   // The image stretched over `rect` and clipped to the ellipse inside it.
@@ -62,6 +66,8 @@ class Canvas {
  private:
   // The image, stretched over `rect`, as the source of the next fill.
   bool SetImageSource(const Rect& rect, std::string_view image_name);
+  // The mean relative luminance of what is drawn in `outer` outside `inner`.
+  double MeanLuminance(const Rect& outer, const Rect& inner) const;
 
   cairo_t* cr_;
   ImageStore& images_;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "kit/graphics/image_decode.h"
 
@@ -17,16 +18,9 @@ uint32_t Read(std::string_view bytes, size_t at, int width) {
 }
 
 std::optional<IconImage> DecodePng(std::string_view data) {
-  int width = 0, height = 0;
-  unsigned char* rgba = DecodeImageRgba(data, width, height);
-  if (rgba == nullptr) return std::nullopt;
-  IconImage image{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    const unsigned char* p = rgba + i * 4;
-    image.pixels[i] = (uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  }
-  ReleaseDecodedImage(rgba);
-  return image;
+  std::optional<ArgbImage> decoded = DecodeImageArgb(data);
+  if (!decoded) return std::nullopt;
+  return IconImage{decoded->width, decoded->height, std::move(decoded->pixels)};
 }
 
 std::optional<IconImage> DecodeBitmap(std::string_view data) {
@@ -95,39 +89,74 @@ IconImage Resize(const IconImage& image, int size) {
   return sized;
 }
 
-}  // namespace
+// Whether an image `width` wide draws a `side` icon better than one
+// `best_width` wide: one at least as large as the side beats a smaller one,
+// the smaller of two large enough and the larger of two too small win.
+bool DrawsBetter(int width, int best_width, int side) {
+  if (width >= side) return best_width < side || width < best_width;
+  return best_width < side && width > best_width;
+}
 
-std::optional<IconImage> DecodeIcon(std::string_view bytes, int size) {
-  if (size <= 0 || bytes.size() < 6 || Read(bytes, 0, 2) != 0 || Read(bytes, 2, 2) != 1) return std::nullopt;
+// The number of entries of an .ico file; 0 when it is none or is cut short.
+size_t EntryCount(std::string_view bytes) {
+  if (bytes.size() < 6 || Read(bytes, 0, 2) != 0 || Read(bytes, 2, 2) != 1) return 0;
   const size_t count = Read(bytes, 4, 2);
-  if (count == 0 || bytes.size() < 6 + count * 16) return std::nullopt;
-  int best = -1, best_width = 0;
-  for (size_t i = 0; i < count; ++i) {
-    int width = static_cast<unsigned char>(bytes[6 + i * 16]);
-    if (width == 0) width = 256;
-    const bool better = best < 0 || (width >= size && (best_width < size || width < best_width)) ||
-                        (width < size && best_width < size && width > best_width);
-    if (better) {
-      best = static_cast<int>(i);
-      best_width = width;
-    }
-  }
-  const size_t entry = 6 + static_cast<size_t>(best) * 16;
+  return bytes.size() < 6 + count * 16 ? 0 : count;
+}
+
+int EntryWidth(std::string_view bytes, size_t index) {
+  const int width = static_cast<unsigned char>(bytes[6 + index * 16]);
+  return width == 0 ? 256 : width;
+}
+
+std::optional<IconImage> DecodeEntry(std::string_view bytes, size_t index) {
+  const size_t entry = 6 + index * 16;
   const size_t length = Read(bytes, entry + 8, 4);
   const size_t offset = Read(bytes, entry + 12, 4);
   if (offset > bytes.size() || length > bytes.size() - offset) return std::nullopt;
   const std::string_view data = bytes.substr(offset, length);
-  std::optional<IconImage> image =
-      data.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8) ? DecodePng(data) : DecodeBitmap(data);
+  return data.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8) ? DecodePng(data) : DecodeBitmap(data);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::optional<IconImage> DecodeIcon(std::string_view bytes, int size) {
+  const size_t count = EntryCount(bytes);
+  if (size <= 0 || count == 0) return std::nullopt;
+  size_t best = 0;
+  for (size_t i = 1; i < count; ++i) {
+    if (DrawsBetter(EntryWidth(bytes, i), EntryWidth(bytes, best), size)) best = i;
+  }
+  std::optional<IconImage> image = DecodeEntry(bytes, best);
   if (!image) return std::nullopt;
   return Resize(*image, size);
 }
 
 std::optional<IconImage> LoadIconFile(const std::string& path, int size) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return DecodeIcon(bytes, size);
+  return DecodeIcon(ReadWholeFile(path), size);
+}
+
+std::vector<IconImage> DecodeIconImages(std::string_view bytes) {
+  std::vector<IconImage> images;
+  for (size_t i = 0, count = EntryCount(bytes); i < count; ++i) {
+    if (std::optional<IconImage> image = DecodeEntry(bytes, i)) images.push_back(std::move(*image));
+  }
+  return images;
+}
+
+std::vector<IconImage> LoadIconImages(const std::string& path) { return DecodeIconImages(ReadWholeFile(path)); }
+
+const IconImage* NearestLargerImage(const std::vector<IconImage>& images, int side) {
+  const IconImage* best = nullptr;
+  for (const IconImage& image : images) {
+    if (best == nullptr || DrawsBetter(image.width, best->width, side)) best = &image;
+  }
+  return best;
 }
 
 }  // namespace kit

@@ -22,4 +22,14 @@ struct IconImage {
 std::optional<IconImage> LoadIconFile(const std::string& path, int size);
 std::optional<IconImage> DecodeIcon(std::string_view bytes, int size);
 
+// Every image of an .ico file at its own size, in the file's order, for a
+// drawing that picks its image once it knows its size; an entry that cannot
+// be decoded is left out. None for a missing or damaged file.
+std::vector<IconImage> LoadIconImages(const std::string& path);
+std::vector<IconImage> DecodeIconImages(std::string_view bytes);
+
+// The image a side x side icon is drawn from with the least loss: the
+// smallest at least that large, else the largest. Null when there is none.
+const IconImage* NearestLargerImage(const std::vector<IconImage>& images, int side);
+
 }  // namespace kit

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cairo.h>
+
+#include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -9,11 +14,23 @@ namespace kit {
 // what would strain memory. An image file may declare any size in its header.
 constexpr long long kLargestImagePixels = 4096LL * 4096;
 
-// Decodes PNG, JPEG, BMP or GIF bytes into RGBA (straight alpha), to be
-// released with ReleaseDecodedImage. Null for bytes that are no such image
-// and for an image whose declared size exceeds kLargestImagePixels (checked
-// before anything of that size is allocated).
-unsigned char* DecodeImageRgba(std::string_view bytes, int& width, int& height);
-void ReleaseDecodedImage(unsigned char* rgba);
+// Pixels with straight alpha, 0xAARRGGBB each, rows top-down.
+struct ArgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// Decodes PNG (libpng) or JPEG (libjpeg-turbo) bytes into a new cairo ARGB32
+// surface with premultiplied alpha, each row decoded straight into the
+// surface. Null for bytes of any other format, damaged ones, and an image
+// whose header declares more than kLargestImagePixels (refused before
+// anything of that size is allocated). Only the rows the header declares are
+// decoded: whatever data a file holds beyond them is never read.
+cairo_surface_t* DecodeImageSurface(std::string_view bytes);
+
+// The same decoding into straight-alpha pixels (window and tray icons);
+// nothing where DecodeImageSurface gives null.
+std::optional<ArgbImage> DecodeImageArgb(std::string_view bytes);
 
 }  // namespace kit

@@ -21,31 +21,6 @@ std::optional<std::string> ReadImageBytes(const Resources* resources, std::strin
   return from.Read(name);
 }
 
-// RGBA bytes (straight alpha) into a cairo ARGB32 surface (premultiplied).
-cairo_surface_t* SurfaceFromRgba(const unsigned char* rgba, int width, int height) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-    for (int x = 0; x < width; ++x) {
-      const unsigned char* p = rgba + (static_cast<size_t>(y) * width + x) * 4;
-      const uint32_t a = p[3];
-      const uint32_t r = (p[0] * a + 127) / 255;
-      const uint32_t g = (p[1] * a + 127) / 255;
-      const uint32_t b = (p[2] * a + 127) / 255;
-      row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-  return surface;
-}
-
 }  // namespace
 
 cairo_surface_t* ImageStore::Get(std::string_view name) {
@@ -54,13 +29,7 @@ cairo_surface_t* ImageStore::Get(std::string_view name) {
     return found->second.get();
   }
   Surface surface;
-  if (const auto bytes = ReadImageBytes(resources_, name)) {
-    int width = 0, height = 0;
-    if (unsigned char* rgba = DecodeImageRgba(*bytes, width, height)) {
-      surface.reset(SurfaceFromRgba(rgba, width, height));
-      ReleaseDecodedImage(rgba);
-    }
-  }
+  if (const auto bytes = ReadImageBytes(resources_, name)) surface.reset(DecodeImageSurface(*bytes));
   cairo_surface_t* result = surface.get();
   images_.emplace(std::string(name), std::move(surface));
   return result;

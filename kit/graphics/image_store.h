@@ -12,8 +12,8 @@
 
 namespace kit {
 
-// Decoded images of one window by name (PNG, JPEG, BMP, GIF through
-// stb_image), kept as premultiplied cairo surfaces. A name is a resource of
+// Decoded images of one window by name (PNG and JPEG, image_decode.h), kept
+// as premultiplied cairo surfaces. A name is a resource of
 // the skin location; an absolute path ("/...") is a file of its own, as the
 // program uses for images it downloads. Variants resized to a drawing size
 // are made once with stb_image_resize and kept.

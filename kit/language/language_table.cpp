@@ -53,6 +53,11 @@ const std::string& LanguageTable::Text(std::string_view id) const {
   return found == texts_.end() ? kEmpty : found->second;
 }
 
+std::string LanguageTable::TextOr(std::string_view id, std::string_view fallback) const {
+  const std::string& text = Text(id);
+  return text.empty() ? std::string(fallback) : text;
+}
+
 LanguageTable& LanguageTexts() {
   static LanguageTable table;
   return table;

@@ -21,6 +21,8 @@ class LanguageTable {
 
   // The text under `id`; the empty text when there is none.
   const std::string& Text(std::string_view id) const;
+  // The text under `id`, or `fallback` when the table has none (or an empty one).
+  std::string TextOr(std::string_view id, std::string_view fallback) const;
   size_t size() const { return texts_.size(); }
 
  private:

@@ -73,7 +73,7 @@ WindowSkin::Font ReadFont(const TiXmlElement& element) {
   WindowSkin::Font font;
   font.id = Read(element, "id", ParseInt, 0);
   if (const char* name = element.Attribute("name")) font.spec.family = name;
-  font.spec.size = Read(element, "size", ParseInt, font.spec.size);
+  font.spec.size = Read(element, "size", ParseFontSize, font.spec.size);
   font.spec.bold = Read(element, "bold", ParseBool, false);
   font.spec.underline = Read(element, "underline", ParseBool, false);
   font.spec.italic = Read(element, "italic", ParseBool, false);

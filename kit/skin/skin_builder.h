@@ -31,8 +31,8 @@ struct WindowSkin {
 
 // Builds controls from skin XML. A window skin has the root element
 // "Window" (attributes size, caption, mininfo, roundcorner) holding "Font"
-// elements (id, name, size, bold, underline, italic, default) and one root
-// control. Control elements are named by kind: Control, Container,
+// elements (id, name, size in 96-DPI pixels from 1 to kLargestFontSize, bold,
+// underline, italic, default) and one root control. Control elements are named by kind: Control, Container,
 // VerticalLayout, HorizontalLayout, Label, Text, Button, Option, Edit,
 // Progress, List, CircleImage, WebBrowser; their attributes are the
 // controls' own (each control class declares its table of them). "textid"

@@ -27,6 +27,7 @@ class HeadlessWindow : public NativeWindow {
   void SetOwner(const NativeWindow&) override {}
   void Present(cairo_surface_t*, const Rect&) override {}
   bool GrabPointer() override { return false; }
+  bool GrabKeyboard() override { return false; }
 
  private:
   Rect rect_;

@@ -1,9 +1,10 @@
 #include "kit/window/layout_report.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,12 @@ bool ShownWithAncestors(const CControlUI& control) {
   return true;
 }
 
+// The umask's mode, without write access for other users.
+void NeverWritableByOthers(FILE* file) {
+  struct stat status;
+  if (fstat(fileno(file), &status) == 0) fchmod(fileno(file), status.st_mode & 07777 & ~S_IWOTH);
+}
+
 // A reader never sees half a file: the record is written beside it and
 // renamed over it. A failure only leaves the previous record.
 void WriteRecord(const char* path) {
@@ -58,6 +65,7 @@ void WriteRecord(const char* path) {
   const std::string temporary = std::string(path) + ".tmp." + std::to_string(getpid());
   FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return;
+  NeverWritableByOthers(file);
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path) != 0) {
     std::remove(temporary.c_str());

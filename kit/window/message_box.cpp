@@ -7,6 +7,7 @@
 #include "kit/controls/button.h"
 #include "kit/controls/container.h"
 #include "kit/controls/label.h"
+#include "kit/language/language_table.h"
 #include "kit/paint_manager.h"
 #include "kit/window/window_wnd.h"
 #include "kit/window/x11_display.h"
@@ -15,16 +16,22 @@
 namespace kit {
 namespace {
 
+// `label` names the button and is its text when the language table has
+// none under `text_id`.
 struct Choice {
   const char* label;
+  const char* text_id;
   int result;
 };
 
 std::vector<Choice> ChoicesOf(int buttons) {
   switch (buttons & 0xF) {
-    case kMbOkCancel: return {{"OK", kIdOk}, {"Cancel", kIdCancel}};
-    case kMbYesNo: return {{"Yes", kIdYes}, {"No", kIdNo}};
-    default: return {{"OK", kIdOk}};
+    case kMbOkCancel:
+      return {{"OK", "TXT_OK", kIdOk}, {"Cancel", "TXT_CANCEL", kIdCancel}};
+    case kMbYesNo:
+      return {{"Yes", "TXT_YES", kIdYes}, {"No", "TXT_NO", kIdNo}};
+    default:
+      return {{"OK", "TXT_OK", kIdOk}};
   }
 }
 
@@ -114,7 +121,7 @@ class MessageBoxWindow : public CWindowWnd, public INotifyUI {
     for (const Choice& choice : ChoicesOf(buttons_)) {
       auto button = std::make_unique<CButtonUI>();
       button->SetName(choice.label);
-      button->SetText(choice.label);
+      button->SetText(LanguageTexts().TextOr(choice.text_id, choice.label));
       button->SetFixedWidth(80);
       button->SetAlign(HAlign::kCenter);
       button->SetAttribute("bkcolor", "#FFDDE3EC");

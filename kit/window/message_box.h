@@ -17,6 +17,8 @@ enum MessageBoxResult { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 // mode it never waits: the text is written to the debug output and the
 // first button's answer is returned. A quit request that arrives while the
 // box waits closes it with the same default and is passed on to the outer loop.
+// The buttons read the language table's TXT_OK, TXT_CANCEL, TXT_YES and
+// TXT_NO, in English where the table has none.
 int MessageBox(WindowHandle owner, std::string_view text, std::string_view caption, int buttons);
 
 }  // namespace kit

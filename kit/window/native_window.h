@@ -48,6 +48,8 @@ class NativeWindow {
   virtual void Present(cairo_surface_t* image, const Rect& rect) = 0;
   // Sends all pointer input to this window (an open menu); false when it cannot.
   virtual bool GrabPointer() = 0;
+  // Sends all key presses to this window (an open menu); false when it cannot.
+  virtual bool GrabKeyboard() = 0;
 };
 
 // A new window of the kind the kit runs with: on the X display, or headless

@@ -45,6 +45,7 @@ class PopupMenuWindow : public CWindowWnd, public INotifyUI {
       manager_.AddNotifier(this);
       return 0;
     }
+    if (message == kKeyDownMessage && OnKey(static_cast<Key>(wparam))) return 0;
     if (message == kLButtonDownMessage) {
       // With the pointer grabbed, a press outside the menu dismisses it.
       const Size size = manager_.GetClientSize();
@@ -60,6 +61,23 @@ class PopupMenuWindow : public CWindowWnd, public INotifyUI {
   }
 
  private:
+  // Escape closes the menu, the arrow keys move the focus from item to item
+  // (round the ends); Return and Space on the focused item choose it, as on
+  // any focused button.
+  bool OnKey(Key key) {
+    switch (key) {
+      case Key::kEscape:
+        Close();
+        return true;
+      case Key::kUp:
+      case Key::kDown:
+        manager_.MoveFocus(key == Key::kDown);
+        return true;
+      default:
+        return false;
+    }
+  }
+
   std::unique_ptr<CControlUI> BuildFace() {
     auto root = std::make_unique<CVerticalLayoutUI>();
     root->SetBkColor(0xFFFFFFFF);
@@ -109,8 +127,11 @@ bool TrackPopupMenu(const std::vector<MenuItem>& items, WindowHandle owner) {
   menu.ShowWindow(true, false);
   XSync(display->display(), False);
   if (!menu.GetNativeWindow()->GrabPointer()) return false;
+  // Without the keyboard (another program holds it) the menu still takes the pointer.
+  const bool keyboard = menu.GetNativeWindow()->GrabKeyboard();
 
   RunModalLoop([&menu] { return menu.done(); });
+  if (keyboard) XUngrabKeyboard(display->display(), CurrentTime);
   XUngrabPointer(display->display(), CurrentTime);
   XFlush(display->display());
   return true;

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <cairo-xlib.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -136,8 +137,9 @@ class TrayIconWindow : public X11EventTarget {
   }
 
   void Paint() {
-    const IconImage& icon = data_.icon;
-    if (icon.pixels.empty()) return;
+    const IconImage* chosen = NearestLargerImage(data_.images, std::max(size_.cx, size_.cy));
+    if (chosen == nullptr || chosen->pixels.size() != static_cast<size_t>(chosen->width) * chosen->height) return;
+    const IconImage& icon = *chosen;
     Display* dpy = display_.display();
     cairo_surface_t* target =
         cairo_xlib_surface_create(dpy, window_, DefaultVisual(dpy, display_.screen()), size_.cx, size_.cy);

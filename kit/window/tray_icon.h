@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kit/graphics/icon_file.h"
 #include "kit/window/window_messages.h"
@@ -15,7 +16,10 @@ struct TrayIconData {
   WindowHandle window = nullptr;  // receives callback_message
   uintptr_t id = 0;               // tells apart the icons of one window
   MessageId callback_message = 0; // wparam = id, lparam = kLButtonDblClkMessage or kRButtonUpMessage
-  IconImage icon;
+  // The icon at each size it comes in: drawn from the nearest larger one at
+  // whatever size the tray gives it, so that a large tray shows no blur of
+  // a small image.
+  std::vector<IconImage> images;
   std::string tip;
 };
 

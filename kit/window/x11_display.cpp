@@ -9,6 +9,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "kit/graphics/dpi_scaler.h"
@@ -101,14 +103,41 @@ X11Display* X11Display::Get() {
   static X11Display* instance = []() -> X11Display* {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') return nullptr;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = OpenDisplayWithin("", kDisplayAnswerLimit);
     if (display == nullptr) {
-      platform::WriteDebugOutput("[kit] no X display could be opened; windows are headless\n");
+      platform::WriteDebugOutput("[kit] no X display answered; windows are headless\n");
       return nullptr;
     }
     return new X11Display(display);  // lives as long as the process
   }();
   return instance;
+}
+
+Display* OpenDisplayWithin(const std::string& name, std::chrono::milliseconds limit) {
+  struct Attempt {
+    std::mutex mutex;
+    Display* display = nullptr;
+    bool given_up = false;
+  };
+  auto attempt = std::make_shared<Attempt>();
+  // The connection is made on a thread of its own, because only the waiting
+  // can be bounded: a blocked XOpenDisplay cannot be interrupted.
+  std::unique_ptr<platform::Thread> opener = platform::Thread::Start([attempt, name] {
+    Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    std::lock_guard lock(attempt->mutex);
+    if (attempt->given_up) {
+      if (display != nullptr) XCloseDisplay(display);
+      return;
+    }
+    attempt->display = display;
+  });
+  if (!opener) return XOpenDisplay(name.empty() ? nullptr : name.c_str());
+  const auto wait_ms = static_cast<uint32_t>(std::max<std::chrono::milliseconds::rep>(0, limit.count()));
+  opener->WaitForExit(wait_ms);
+  // Taken under the lock: a connection made just after the wait is used, not lost.
+  std::lock_guard lock(attempt->mutex);
+  if (attempt->display == nullptr) attempt->given_up = true;
+  return attempt->display;
 }
 
 X11Display::X11Display(Display* display)

@@ -2,9 +2,12 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+
+#include "kit/window/display.h"
 
 namespace kit {
 
@@ -16,16 +19,6 @@ class X11EventTarget {
  protected:
   ~X11EventTarget() = default;
 };
-
-// Forces the headless mode (no X connection: windows exist in the message
-// layer and paint into images only). For silent runs and tests; call it
-// before the first window is created.
-void SetHeadless(bool headless);
-// True when forced, or when no display could be opened.
-bool IsHeadless();
-// The display's scale in percent from its Xft.dpi resource; 100 without one
-// and in the headless mode.
-int SystemScale();
 
 // The one connection of the UI thread to the X server, opened on first use.
 // Its socket is watched by the message layer's wait, so X events are handled
@@ -65,10 +58,14 @@ class X11Display {
   int next_listener_ = 1;
 };
 
-// Finds a top-level window of any program on the display by its caption,
-// shows it and brings it to the front, through a connection of its own (as a
-// second instance of the program does). False when there is no display or
-// no such window.
-bool RaiseWindowWithCaption(const std::string& caption);
+// How long the kit waits for the X server named by DISPLAY to answer before
+// it runs headless.
+inline constexpr std::chrono::milliseconds kDisplayAnswerLimit{5000};
+
+// Opens the display `name` (DISPLAY when empty), waiting at most `limit` for
+// the server's answer: a server that accepts the connection and then never
+// answers would hold XOpenDisplay for ever. Null when it refuses or does not
+// answer in time; a connection that comes after that is closed unused.
+Display* OpenDisplayWithin(const std::string& name, std::chrono::milliseconds limit);
 
 }  // namespace kit

@@ -17,6 +17,13 @@ namespace {
 
 constexpr Time kDoubleClickTime = 400;
 
+// _MOTIF_WM_HINTS: which of its fields count, and the window manager's functions.
+constexpr unsigned long kMotifFunctions = 1;
+constexpr unsigned long kMotifDecorations = 2;
+constexpr unsigned long kMotifMove = 4;
+constexpr unsigned long kMotifMinimize = 8;
+constexpr unsigned long kMotifClose = 32;
+
 unsigned Modifiers(unsigned state) {
   return ((state & ShiftMask) ? kShift : 0u) | ((state & ControlMask) ? kControl : 0u);
 }
@@ -25,6 +32,12 @@ Key KeyOf(KeySym symbol) {
   switch (symbol) {
     case XK_Left: case XK_KP_Left: return Key::kLeft;
     case XK_Right: case XK_KP_Right: return Key::kRight;
+    case XK_Up:
+    case XK_KP_Up:
+      return Key::kUp;
+    case XK_Down:
+    case XK_KP_Down:
+      return Key::kDown;
     case XK_Home: case XK_KP_Home: return Key::kHome;
     case XK_End: case XK_KP_End: return Key::kEnd;
     case XK_BackSpace: return Key::kBackspace;
@@ -58,8 +71,14 @@ X11Window::X11Window(X11Display& display, WindowHandle handle, const std::string
 
   Atom protocols[] = {display_.GetAtom("WM_DELETE_WINDOW")};
   XSetWMProtocols(dpy, window_, protocols, 1);
-  // No decorations: the skin draws the whole window, caption included.
-  struct { unsigned long flags, functions, decorations; long input_mode; unsigned long status; } hints{2, 0, 0, 0, 0};
+  // No decorations: the skin draws the whole window, caption included. Of
+  // the window manager's functions only moving, minimising and closing: the
+  // skin is drawn for one size, so it is neither resized nor maximised.
+  struct {
+    unsigned long flags, functions, decorations;
+    long input_mode;
+    unsigned long status;
+  } hints{kMotifFunctions | kMotifDecorations, kMotifMove | kMotifMinimize | kMotifClose, 0, 0, 0};
   XChangeProperty(dpy, window_, display_.GetAtom("_MOTIF_WM_HINTS"), display_.GetAtom("_MOTIF_WM_HINTS"), 32,
                   PropModeReplace, reinterpret_cast<unsigned char*>(&hints), 5);
   const Atom type = display_.GetAtom(popup_ ? "_NET_WM_WINDOW_TYPE_POPUP_MENU" : "_NET_WM_WINDOW_TYPE_NORMAL");
@@ -68,13 +87,7 @@ X11Window::X11Window(X11Display& display, WindowHandle handle, const std::string
   const long pid = getpid();
   XChangeProperty(dpy, window_, display_.GetAtom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
-  XSizeHints size_hints{};
-  size_hints.flags = PPosition | PSize;
-  size_hints.x = screen_rect.left;
-  size_hints.y = screen_rect.top;
-  size_hints.width = size_.cx;
-  size_hints.height = size_.cy;
-  XSetWMNormalHints(dpy, window_, &size_hints);
+  SetSizeHints(screen_rect.left, screen_rect.top);
   XWMHints wm_hints{};
   wm_hints.flags = InputHint;
   wm_hints.input = True;
@@ -148,8 +161,23 @@ void X11Window::Raise() {
   XFlush(dpy);
 }
 
+void X11Window::SetSizeHints(int x, int y) {
+  XSizeHints size_hints{};
+  size_hints.flags = PPosition | PSize | PMinSize | PMaxSize;
+  size_hints.x = x;
+  size_hints.y = y;
+  size_hints.width = size_hints.min_width = size_hints.max_width = size_.cx;
+  size_hints.height = size_hints.min_height = size_hints.max_height = size_.cy;
+  XSetWMNormalHints(display_.display(), window_, &size_hints);
+}
+
 void X11Window::Move(const Rect& screen_rect) {
-  size_ = {std::max(1, screen_rect.width()), std::max(1, screen_rect.height())};
+  const Size size{std::max(1, screen_rect.width()), std::max(1, screen_rect.height())};
+  if (size.cx != size_.cx || size.cy != size_.cy) {
+    size_ = size;
+    // The window manager keeps a window within its hints, so they change first.
+    SetSizeHints(screen_rect.left, screen_rect.top);
+  }
   XMoveResizeWindow(display_.display(), window_, screen_rect.left, screen_rect.top, size_.cx, size_.cy);
   cairo_xlib_surface_set_size(surface_, size_.cx, size_.cy);
   XFlush(display_.display());
@@ -210,6 +238,10 @@ bool X11Window::GrabPointer() {
                       None, CurrentTime) == GrabSuccess;
 }
 
+bool X11Window::GrabKeyboard() {
+  return XGrabKeyboard(display_.display(), window_, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+}
+
 LResult X11Window::Send(MessageId message, WParam wparam, LParam lparam) {
   return platform::SendMessage(handle_, message, wparam, lparam);
 }
@@ -256,6 +288,11 @@ void X11Window::OnXEvent(XEvent& event) {
       break;
     case FocusIn:
     case FocusOut:
+      // Events of detail NotifyPointer only say that the pointer is in this
+      // window while the focus follows the pointer: the window neither gets
+      // nor loses the focus with them (one comes when the window is given
+      // the focus it never had, and must not take the focus from its controls).
+      if (event.xfocus.detail == NotifyPointer) break;
       if (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed) {
         if (input_context_ != nullptr) {
           event.type == FocusIn ? XSetICFocus(input_context_) : XUnsetICFocus(input_context_);

@@ -40,6 +40,7 @@ class X11Window : public NativeWindow, public X11EventTarget {
   void SetOwner(const NativeWindow& owner) override;
   void Present(cairo_surface_t* image, const Rect& rect) override;
   bool GrabPointer() override;
+  bool GrabKeyboard() override;
 
   void OnXEvent(XEvent& event) override;
 
@@ -49,6 +50,9 @@ class X11Window : public NativeWindow, public X11EventTarget {
   void OnMotion(const XMotionEvent& event);
   void OnKey(XKeyEvent& event);
   LResult Send(MessageId message, WParam wparam, LParam lparam);
+  // The window's size as its minimum and maximum, so that no window manager
+  // resizes or maximises it.
+  void SetSizeHints(int x, int y);
 
   X11Display& display_;
   WindowHandle handle_;

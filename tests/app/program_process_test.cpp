@@ -107,6 +107,8 @@ class ProgramProcessTest : public testing::Test {
     tool_ = Install(fs::path(kToolsDir) / "downloader_with_test_stages", "tool");
     env_ = {"ORBWELD_STATE_DIR=" + temp_.Path("state"), "XDG_RUNTIME_DIR=" + temp_.path(), "DISPLAY=",
             "WAYLAND_DISPLAY="};
+    // A run that completes registers the launcher with the desktop: never the desktop of the user who tests.
+    env_.insert(env_.end(), {"XDG_CONFIG_HOME=" + temp_.Path("config"), "XDG_DATA_HOME=" + temp_.Path("data")});
   }
 
   std::string Install(const fs::path& binary, const std::string& folder) {

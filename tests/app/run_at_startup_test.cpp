@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "common/state_folder.h"
+#include "common/temp_folder.h"
 #include "platform/executable_path.h"
 #include "platform/registry.h"
 
@@ -34,6 +38,26 @@ TEST(RunAtStartup, WritesAndRemovesTheProgramsOwnValue) {
   EXPECT_FALSE(RunValue("Quilldrop").has_value());
   EXPECT_EQ(RunValue("OrbweldLauncher"), "/opt/game/launcher") << "other values stay";
   EXPECT_FALSE(SetRunAtStartup(true)) << "a second removal finds nothing";
+}
+
+// A Linux session starts what its autostart folder names, not what the store holds.
+TEST(RunAtStartup, TheSessionsAutostartEntryComesAndGoesWithTheValue) {
+  ScopedStateFolder state;
+  const std::string autostart = std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/";
+  const std::string value = RunValueText("/games/My Games/client launcher", "-silent \"a b\" C:\\dir\\");
+  ASSERT_TRUE(WriteRegKeyForAtRun("OrbGame", value.c_str(), false));
+  EXPECT_EQ(RunValue("OrbGame"), value);
+  EXPECT_EQ(ReadFileBytes(autostart + "orbweld-orbgame.desktop"),
+            "[Desktop Entry]\nType=Application\nName=OrbGame\n"
+            "Exec=\"/games/My Games/client launcher\" -silent \"a b\" \"C:\\\\\\\\dir\\\\\\\\\"\n");
+  ASSERT_TRUE(WriteRegKeyForAtRun("orbgame", "", true));
+  EXPECT_FALSE(std::filesystem::exists(autostart + "orbweld-orbgame.desktop"));
+
+  // A program without a folder would be looked up in the session's search
+  // path: the value stays in the store alone.
+  EXPECT_FALSE(WriteRegKeyForAtRun("Relative", "client_launcher.exe -silent", false));
+  EXPECT_EQ(RunValue("Relative"), "client_launcher.exe -silent");
+  EXPECT_FALSE(std::filesystem::exists(autostart + "orbweld-relative.desktop"));
 }
 
 TEST(RunAtStartup, ANullValueWritesNothing) {

@@ -313,12 +313,19 @@ TEST_F(StageMachineTest, TheFinishedDownloadRemovesTheOwnStartValue) {
 }
 
 TEST_F(StageMachineTest, WithoutAWindowAFailureEndsTheRunInsteadOfWaiting) {
-  script_.window_exists = false;
-  DriveTo(kStageDownloadFile);
-  Send(WM_STAGE_FAILED, kErrorEngineNotLoaded, 0);
-  EXPECT_TRUE(DrainQuit());
-  EXPECT_EQ(Manager().exit_code_, kErrorEngineNotLoaded);
-  EXPECT_FALSE(Logged("window.show"));
+  // No window at all, or one that no display shows ("/SkipSelDir" without a display).
+  for (const bool window_exists : {false, true}) {
+    SCOPED_TRACE(window_exists ? "a window without a display" : "no window");
+    manager_.reset();
+    log_.clear();
+    script_.window_exists = window_exists;
+    script_.display_found = !window_exists;
+    DriveTo(kStageDownloadFile);
+    Send(WM_STAGE_FAILED, kErrorEngineNotLoaded, 0);
+    EXPECT_TRUE(DrainQuit());
+    EXPECT_EQ(Manager().exit_code_, kErrorEngineNotLoaded);
+    EXPECT_FALSE(Logged("window.show"));
+  }
 }
 
 TEST_F(StageMachineTest, RestartAfterAFailedLaunchReleasesTheCompletionStage) {

@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::InstallScript script;
   std::string why;
-  const bool accepted = engine::ParseInstallScript(FuzzBytes(data, size), script, why);
+  const bool accepted = engine::ParseInstallScript(std::string(FuzzBytes(data, size)), script, why);
   if (!accepted && (!script.registry.empty() || !script.executables.empty())) std::abort();
   for (const std::string& path : script.executables) {
     std::string again;

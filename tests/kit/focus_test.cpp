@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,6 +186,88 @@ TEST_F(KeyboardFocus, TheFocusOutlineIsDrawnInsideTheControlTabReachedAndGoesWit
   manager_.Render();
   EXPECT_TRUE(ChangedArea(plain, manager_.GetSurface()).empty());
   cairo_surface_destroy(plain);
+}
+
+uint32_t FramePixel(cairo_surface_t* surface, int x, int y) {
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  return reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface))[x] & 0xFFFFFF;
+}
+
+double PixelLuminance(uint32_t rgb) {
+  double sum = 0;
+  const double weights[] = {0.2126, 0.7152, 0.0722};
+  for (int i = 0; i < 3; ++i) {
+    const double c = ((rgb >> (16 - 8 * i)) & 0xFF) / 255.0;
+    sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return sum;
+}
+
+double PixelContrast(uint32_t a, uint32_t b) {
+  const double la = PixelLuminance(a), lb = PixelLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+kit::Rect Grown(const kit::Rect& r, int by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
+
+// Check boxes no larger than their mark: one in a row no taller than it on
+// a light ground, one on a dark ground.
+constexpr char kCheckBoxes[] = R"(<Window size="120,100">
+  <VerticalLayout bkcolor="#FFF5F7FA" inset="20,20,20,0" childpadding="20">
+    <HorizontalLayout height="16">
+      <Option name="light" width="16" height="16" bkcolor="#FFFFFFFF" bordercolor="#FF9AA5B5" bordersize="1"/>
+    </HorizontalLayout>
+    <HorizontalLayout height="40" inset="12,12,0,0" bkcolor="#FF27303C">
+      <Option name="dark" width="16" height="16" selected="true" selectedbkcolor="#FF1A6FC9" bordercolor="#FF9AA5B5" bordersize="1"/>
+    </HorizontalLayout>
+  </VerticalLayout>
+</Window>)";
+
+// The outline of a focused check box goes round its box, a pixel away, so
+// the box's mark stays as it is; it stands out 3:1 from what it covers on a
+// light and on a dark ground, and goes with the focus.
+TEST(CheckBoxFocus, TheOutlineGoesRoundTheBoxAndStandsOutOnLightAndDarkGrounds) {
+  for (const int scale : {100, 150}) {
+    SCOPED_TRACE(scale);
+    CPaintManagerUI manager;
+    ASSERT_TRUE(manager.LoadSkinFromText(kCheckBoxes));
+    manager.SetDPI(scale);
+    manager.Render();
+    cairo_surface_t* plain = Copy(manager.GetSurface());
+    const int gap = manager.GetDPIObj().Scale(1);
+    const int width = std::max(2, manager.GetDPIObj().Scale(2));
+    kit::Rect previous;
+    for (const char* name : {"light", "dark"}) {
+      SCOPED_TRACE(name);
+      manager.OnKeyDown(Key::kTab);
+      ASSERT_EQ(manager.GetFocus(), manager.FindControl(name));
+      manager.Render();
+      cairo_surface_t* focused = manager.GetSurface();
+      cairo_surface_flush(focused);
+      const kit::Rect box = manager.FindControl(name)->GetPos();
+      const kit::Rect inner = Grown(box, gap);
+      const kit::Rect outer = Grown(box, gap + width);
+      int ring = 0, unchanged_inside = 0, weak = 0;
+      for (int y = outer.top; y < outer.bottom; ++y) {
+        for (int x = outer.left; x < outer.right; ++x) {
+          const uint32_t now = FramePixel(focused, x, y), before = FramePixel(plain, x, y);
+          if (inner.Contains({x, y})) {
+            unchanged_inside += now == before;
+          } else {
+            ++ring;
+            weak += PixelContrast(now, before) < 3.0;
+          }
+        }
+      }
+      EXPECT_EQ(unchanged_inside, inner.width() * inner.height()) << "the box and the pixel round it are untouched";
+      EXPECT_EQ(weak, 0) << "of " << ring << " outline pixels, some stand out less than 3:1";
+      if (!previous.empty()) {
+        EXPECT_TRUE(ChangedArea(plain, focused).Intersect(previous).empty()) << "the last outline is gone";
+      }
+      previous = outer;
+    }
+    cairo_surface_destroy(plain);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ TEST(LanguageTable, ReadsTextElementsWithNamesInAnyCase) {
   EXPECT_EQ(table.Text("unknown"), "");
   EXPECT_EQ(table.Text("tips_downloading"), "");  // identifiers are exact
   EXPECT_EQ(table.size(), 4u);
+  // A text the table lacks, or holds empty, falls back to the caller's.
+  EXPECT_EQ(table.TextOr("TIPS_CJK", "Downloading"), "下载中 ดาวน์โหลด");
+  EXPECT_EQ(table.TextOr("NO_VALUE", "No value"), "No value");
+  EXPECT_EQ(table.TextOr("unknown", "Unknown"), "Unknown");
 }
 
 TEST(LanguageTable, FailedLoadIsReportedAndKeepsTheTable) {

@@ -167,4 +167,25 @@ TEST(SkinAttributes, MistakesAreReportedWithTheirElement) {
   EXPECT_FALSE(manager.GetFont(0).bold);
 }
 
+// A font size is a number of pixels that text can be drawn in at every
+// window scale: anything else keeps the default size and is reported.
+TEST(SkinAttributes, FontSizesOutsideTheDrawableRangeAreRefused) {
+  struct Case {
+    const char* size;
+    int expected;
+  };
+  for (const Case& c :
+       {Case{"1", 1}, Case{"1000", 1000}, Case{"0", 12}, Case{"-5", 12}, Case{"1001", 12}, Case{"100000", 12}}) {
+    SCOPED_TRACE(c.size);
+    DebugOutputCapture output;
+    kit::CPaintManagerUI manager;
+    ASSERT_TRUE(manager.LoadSkinFromText(std::string(R"(<Window size="100,50"><Font id="1" size=")") + c.size +
+                                         R"("/><Label name="l" font="1" text="Ag" textcolor="#FF000000"/></Window>)"));
+    EXPECT_EQ(manager.GetFont(1).size, c.expected);
+    EXPECT_EQ(output.text().empty(), c.expected != 12) << output.text();
+    manager.SetDPI(400);
+    manager.Render();
+  }
+}
+
 }  // namespace

@@ -302,4 +302,28 @@ TEST(IconFile, PicksTheFittingEntryAndAppliesTheMask) {
   EXPECT_FALSE(kit::LoadIconFile("/nonexistent/icon.ico", 32).has_value());
 }
 
+TEST(IconFile, GivesEveryImageAtItsOwnSizeAndTheNearestLargerOneForASide) {
+  const std::string ico = MakeIco({{16, Bitmap(16, 0xFF0000FF, false)},
+                                   {48, Bitmap(48, 0xFF00FF00, false)},
+                                   {24, "damaged"},
+                                   {32, Bitmap(32, 0xFFFF0000, false)}});
+  const std::vector<kit::IconImage> images = kit::DecodeIconImages(ico);
+  std::vector<int> widths;
+  for (const kit::IconImage& image : images) widths.push_back(image.width);
+  EXPECT_EQ(widths, (std::vector<int>{16, 48, 32})) << "each at its own size; the damaged entry left out";
+
+  const struct {
+    int side;
+    int drawn_from;
+  } cases[] = {{8, 16}, {16, 16}, {17, 32}, {32, 32}, {33, 48}, {48, 48}, {64, 48}, {256, 48}};
+  for (const auto& c : cases) {
+    const kit::IconImage* chosen = kit::NearestLargerImage(images, c.side);
+    ASSERT_NE(chosen, nullptr) << c.side;
+    EXPECT_EQ(chosen->width, c.drawn_from) << "a " << c.side << "-pixel icon";
+  }
+  EXPECT_EQ(kit::NearestLargerImage({}, 32), nullptr);
+  EXPECT_TRUE(kit::DecodeIconImages(ico.substr(0, 10)).empty());
+  EXPECT_TRUE(kit::LoadIconImages("/nonexistent/icon.ico").empty());
+}
+
 }  // namespace

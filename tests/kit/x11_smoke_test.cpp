@@ -243,7 +243,7 @@ TEST_F(X11, TrayIconDocksWithATrayManagerAndHearsItsReturn) {
   data.window = platform::CreateWindow(platform::kStaticClassName, "tray owner");
   data.id = 1;
   data.callback_message = 0x046F;
-  data.icon = {2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}};
+  data.images = {{2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}}};
   data.tip = kCaption;
   EXPECT_FALSE(kit::AddTrayIcon(data)) << "no tray manager yet";
 

@@ -111,7 +111,7 @@ class X11Tray : public ::testing::Test {
     data.window = owner_;
     data.id = 1;
     data.callback_message = kCallback;
-    data.icon = {2, 2, {kRed, kBlue, kRed, kBlue}};
+    data.images = {{2, 2, {kRed, kBlue, kRed, kBlue}}};
     data.tip = kTip;
     return data;
   }
@@ -305,6 +305,65 @@ TEST_F(X11Tray, IconAsksToBeSquareAtTheSideTheTraysOrientationFixes) {
     EXPECT_TRUE(kit::RemoveTrayIcon(owner_, 1));
     XCloseDisplay(tray);
   }
+}
+
+// An icon that comes in 32 and 48 pixels is drawn at each size the tray
+// gives from the nearest larger image (the largest when none is larger),
+// never from a smaller one made larger.
+TEST_F(X11Tray, IconIsDrawnFromItsNearestLargerImageAtTheSizeTheTrayGives) {
+  constexpr uint32_t kSmall = 0xFFE02020;  // the 32-pixel image, all red
+  constexpr uint32_t kLarge = 0xFF2020E0;  // the 48-pixel image, all blue
+  kit::TrayIconData data = Icon();
+  data.images = {{32, 32, std::vector<uint32_t>(32 * 32, kSmall)}, {48, 48, std::vector<uint32_t>(48 * 48, kLarge)}};
+
+  Display* tray = XOpenDisplay(nullptr);
+  ASSERT_NE(tray, nullptr);
+  const Window manager = XCreateSimpleWindow(tray, DefaultRootWindow(tray), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(tray, XInternAtom(tray, "_NET_SYSTEM_TRAY_S0", False), manager, CurrentTime);
+  XSync(tray, False);
+  ASSERT_TRUE(kit::AddTrayIcon(data));
+  Window icon = None;
+  PumpUntil(
+      [&] {
+        while (XPending(tray) > 0) {
+          XEvent request{};
+          XNextEvent(tray, &request);
+          if (request.type == ClientMessage && request.xclient.data.l[1] == 0) {
+            icon = static_cast<Window>(request.xclient.data.l[2]);
+          }
+        }
+        return icon != None;
+      },
+      3000);
+  ASSERT_NE(icon, static_cast<Window>(None)) << "no dock request";
+  XMapWindow(tray, icon);  // shown where it is, as a tray shows what it embeds
+
+  const struct {
+    int side;
+    uint32_t colour;
+  } cases[] = {{24, kSmall}, {32, kSmall}, {40, kLarge}, {64, kLarge}};
+  for (const auto& c : cases) {
+    XResizeWindow(tray, icon, c.side, c.side);
+    XSync(tray, False);
+    unsigned long seen = 0;
+    const auto drawn = [&] {
+      XSync(display_->display(), False);
+      XImage* image = XGetImage(display_->display(), icon, 0, 0, c.side, c.side, AllPlanes, ZPixmap);
+      if (image == nullptr) return false;
+      bool whole = true;
+      for (int y = 0; y < c.side && whole; ++y) {
+        for (int x = 0; x < c.side && whole; ++x) {
+          seen = XGetPixel(image, x, y) & 0xFFFFFF;
+          whole = seen == (c.colour & 0xFFFFFF);
+        }
+      }
+      XDestroyImage(image);
+      return whole;
+    };
+    EXPECT_TRUE(PumpUntil(drawn, 3000)) << c.side << " pixels: saw " << std::hex << seen;
+  }
+  EXPECT_TRUE(kit::RemoveTrayIcon(owner_, 1));
+  XCloseDisplay(tray);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/ini_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -45,6 +47,17 @@ TEST(WriteProfileString, RefusesLineBreaksAndAMissingFolder) {
   EXPECT_FALSE(platform::WriteProfileString(path, "QOS", "G\rUID", "a"));
   EXPECT_EQ(ReadFileBytes(path), "[QOS]\nGUID=old\n");
   EXPECT_FALSE(platform::WriteProfileString(temp.path() + "/missing/Common.ini", "QOS", "GUID", "v"));
+}
+
+TEST(WriteProfileString, AFileItCannotReadIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "every file is readable to root";
+  TempFolder temp;
+  const std::string path = temp.path() + "/mimeapps.list";
+  Write(path, "[Default Applications]\ntext/html=f.desktop;\n");
+  ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+  EXPECT_FALSE(platform::WriteProfileString(path, "Default Applications", "x-scheme-handler/orb", "o.desktop;"));
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  EXPECT_EQ(ReadFileBytes(path), "[Default Applications]\ntext/html=f.desktop;\n");
 }
 
 TEST(NewBracedGuid, IsRandomAndInTheRegistryForm) {

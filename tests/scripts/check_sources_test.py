@@ -92,6 +92,62 @@ class LayerRuleTest(unittest.TestCase):
             self.assertEqual(run_check(root, "--layers"), (0, set()))
 
 
+class X11HeaderTest(unittest.TestCase):
+    FILES = {
+        "kit/window/x11_display.h": """
+            #include <X11/Xlib.h>
+            #include "kit/window/display.h"
+        """,
+        "kit/window/x11_window.h": """
+            #include "kit/window/cycle.h"
+            #include "kit/window/x11_display.h"
+        """,
+        "kit/window/cycle.h": """
+            #include "kit/window/x11_window.h"
+        """,
+        "kit/window/display.h": "",
+        "kit/window/x11_display.cpp": """
+            #include "kit/window/x11_display.h"
+            #include <X11/Xutil.h>
+        """,
+        "platform/p.cpp": """
+            #include <X11/Xlib.h>
+        """,
+        "app/a.cpp": """
+            #include "kit/window/display.h"
+            // #include <X11/Xlib.h>
+            #include <X11/Xlib.h>
+            #include "kit/window/x11_display.h"
+            #include "kit/window/cycle.h"
+            #include "app/b.h"
+        """,
+        "app/b.h": """
+            #include "kit/window/display.h"
+        """,
+        "engine/e.cpp": """
+            # include "X11/Xatom.h"
+        """,
+        "framework/f.cpp": """
+            #include <X11/keysym.h>
+        """,
+        # Not a layer: tests and tools may drive the display themselves.
+        "tests/t.cpp": """
+            #include "kit/window/x11_display.h"
+        """,
+        "tools/demo.cpp": """
+            #include <X11/Xlib.h>
+        """,
+    }
+
+    def test_x11_outside_kit_and_platform_fails_also_through_kit_headers(self):
+        with tempfile.TemporaryDirectory() as root:
+            make_tree(root, self.FILES)
+            status, locations = run_check(root, "--layers")
+        self.assertEqual(status, 1)
+        self.assertEqual(locations, {"app/a.cpp:3", "app/a.cpp:4", "app/a.cpp:5", "engine/e.cpp:1",
+                                     "framework/f.cpp:1"})
+
+
 class BannedCallTest(unittest.TestCase):
     # (line of code, whether the check reports it)
     CASES = [

@@ -92,6 +92,10 @@ case $case_name in
 
     # The registration went into the demo's stores, never the caller's.
     [ -s "$demo_dir/state/registry.json" ] || fail "no registry store in the demo folder"
+    grep -qx 'MimeType=x-scheme-handler/orbweldlauncher;' \
+      "$demo_dir/data/applications/orbweld-orbweldlauncher.desktop" || fail "no desktop entry for the link protocol"
+    grep -qx 'x-scheme-handler/orbweldlauncher=orbweld-orbweldlauncher.desktop;' "$demo_dir/config/mimeapps.list" ||
+      fail "the link protocol is not the demo desktop's default"
     [ ! -e "$work/caller-state" ] && [ ! -e "$work/caller-config" ] && [ ! -e "$work/caller-data" ] ||
       fail "the demo wrote into the caller's state folders"
     ;;

@@ -20,12 +20,15 @@ using std::chrono::steady_clock;
 constexpr const char* kPatienceSetting = "ORBWELD_ENGINE_SERVER_PATIENCE_SECONDS";
 
 // More files than the engine fetches at once, so that a file late in the
-// list is asked for while others are under way.
+// list is asked for while others are under way. The throttled publisher
+// sends one piece at a time in the order the requests came; five small files
+// late in the first sixteen end first and bring the later requests, while
+// the large ones before them hold a piece and wait for more.
 publisher::DemoGameSettings ManyFilesGame() {
   publisher::DemoGameSettings game = SmallGame();
   game.seed = 29;
-  game.file_count = 30;
-  game.total_bytes = 2 << 20;
+  game.file_sizes.assign(30, 160 * 1024);
+  for (size_t small = 11; small <= 15; ++small) game.file_sizes[small] = 1024;
   return game;
 }
 
@@ -48,7 +51,7 @@ TEST(UnreachableServer, AnOutageShorterThanThePatienceIsWaitedForAndNoByteIsFetc
   WholeRun run;
   ASSERT_TRUE(run.StartPublisher(ManyFilesGame()));
   run.WriteConfiguration();
-  run.Control(R"({"faults":[{"kind":"throttle","value":1048576},)"
+  run.Control(R"({"faults":[{"kind":"throttle","value":2097152},)"
               R"({"kind":"outage","value":3000,"count":1,"path":"/files/game/data/0020.dat"}]})");
   const steady_clock::time_point start = steady_clock::now();
   ASSERT_EQ(run.Run(run.SilentArguments(), {std::string(kPatienceSetting) + "=20"}), 0) << run.Output();

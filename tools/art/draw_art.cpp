@@ -26,7 +26,9 @@ struct Rgb {
   double r, g, b;
 };
 constexpr Rgb kNavy{0.118, 0.227, 0.373};     // the caption band
-constexpr Rgb kBlue{0.227, 0.557, 0.902};     // buttons and the selection
+// Buttons and the selection: dark enough that white text on it reads at 5:1
+// (the skins' #1A6FC9).
+constexpr Rgb kBlue{0x1A / 255.0, 0x6F / 255.0, 0xC9 / 255.0};
 constexpr Rgb kGreen{0.169, 0.541, 0.243};    // a valid folder
 constexpr Rgb kAmber{0.902, 0.604, 0.110};    // warnings
 constexpr Rgb kGrey{0.604, 0.647, 0.710};     // borders
@@ -53,12 +55,18 @@ bool WritePng(const std::string& path, int width, int height, const Painter& pai
   return true;
 }
 
-void Text(cairo_t* cr, const std::string& text, const char* font, double x, double y) {
+// One line of text with its left edge at x, or centred on x when `centred`.
+void Text(cairo_t* cr, const std::string& text, const char* font, double x, double y, bool centred = false) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* description = pango_font_description_from_string(font);
   pango_layout_set_font_description(layout, description);
   pango_layout_set_text(layout, text.c_str(), -1);
-  cairo_move_to(cr, x, y);
+  if (centred) {
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    x -= ink.x + ink.width / 2.0;  // the glyphs' middle, not the advance's
+  }
+  cairo_move_to(cr, std::round(x), y);
   pango_cairo_show_layout(cr, layout);
   pango_font_description_free(description);
   g_object_unref(layout);
@@ -225,10 +233,11 @@ Painter Mask(double alpha) {
   };
 }
 
+// Centred in its image, which the skin centres under the window's views.
 Painter Copyright(const std::string& text) {
-  return [text](cairo_t* cr, int, int) {
+  return [text](cairo_t* cr, int width, int) {
     cairo_set_source_rgba(cr, 0.31, 0.35, 0.40, 1);
-    Text(cr, text, "Noto Sans CJK SC 7.5", 0, 0);
+    Text(cr, text, "Noto Sans CJK SC 7.5", width / 2.0, 0, /*centred=*/true);
   };
 }
 

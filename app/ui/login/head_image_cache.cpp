@@ -74,12 +74,7 @@ bool IsUsableHeadImage(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (bytes.empty()) return false;
-    int width = 0;
-    int height = 0;
-    unsigned char* pixels = kit::DecodeImageRgba(bytes, width, height);
-    if (pixels == nullptr) return false;
-    kit::ReleaseDecodedImage(pixels);
-    return true;
+    return kit::DecodeImageArgb(bytes).has_value();
   } catch (const std::exception&) {
     return false;  // the file cannot be read (or held): no image
   }

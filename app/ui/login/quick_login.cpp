@@ -24,6 +24,9 @@ const SubWndRegistration RegisterSubWndCreator_QuickLogin(kSubWndQuickLogin, Cre
 
 constexpr int32_t kSwitchAccountStatus = 1;
 constexpr int32_t kHttpStatusOk = 200;
+// A head image is drawn 32 pixels wide; a file larger than this is no such
+// picture.
+constexpr size_t kMaxHeadImageBytes = 1024 * 1024;
 
 // The file at `path` is removed unless it is a folder.
 void RemoveCacheFile(const std::string& path) {
@@ -156,7 +159,8 @@ std::string CQuickLogin::GetHeadImage(const AccDetailInfo& account) {
 
 void CQuickLogin::StartHeadImageDownload(const std::string& url, const std::string& path, uint64_t uin) {
   const int32_t id = http_util::download(
-      url, path, [this](const http_util::http_res& result) { OnHeadImageDownloaded(result); }, lifetime_);
+      url, path, kMaxHeadImageBytes, [this](const http_util::http_res& result) { OnHeadImageDownloaded(result); },
+      lifetime_);
   head_requests_.try_emplace(id, HeadImageRequest{id, uin, path});
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/services/repo_answer.h"
 #include "app/services/services_fixture.h"
+#include "engine/repository_answer_limit.h"
 #include "framework/http/http_test_pump.h"
 #include "framework/http/http_util.h"
 #include "framework/reflection/json_text.h"
@@ -339,6 +340,31 @@ TEST_F(CfgMgrTest, AWaiterWaitsForTheRequestsBeforeItOnlyAndNotForAnOwnerThatHas
   EXPECT_TRUE(cfg.HasOutstandingRequests());
 }
 
+// The program's repository request takes what the engine's takes, and no
+// more: an answer of a megabyte counted as it arrives is read; one announced
+// a byte beyond the engine's limit is refused before its body comes, as if
+// nothing had arrived.
+TEST_F(CfgMgrTest, TheRepositoryAnswerIsTakenUpToTheEnginesLimit) {
+  LoopbackHttpServer server;
+  server.Serve("repo", Answer(Members({})));
+  const struct {
+    std::string query;
+    const char* broadcasts;
+  } cases[] = {
+      {"?chunked=1&pad=" + std::to_string(1 << 20), "U 300 800 77 5 v9|R 0 "},
+      {"?pad=" + std::to_string(engine::kMaxRepositoryAnswerBytes + 1), "R 0 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    manager_->repo_uri_ = server.Url("/served/repo" + c.query);
+    CCfgMgr cfg(manager_);
+    BroadcastLog log;
+    cfg.Start();
+    ASSERT_TRUE(http_test::PumpUntil([&log] { return log.text.find("R ") != std::string::npos; }));
+    EXPECT_EQ(log.text, c.broadcasts);
+  }
+}
+
 TEST_F(CfgMgrTest, AnAnswerAfterTheServiceIsGoneIsDropped) {
   LoopbackHttpServer server;
   manager_->repo_uri_ = server.Url("/echo");
@@ -348,7 +374,7 @@ TEST_F(CfgMgrTest, AnAnswerAfterTheServiceIsGoneIsDropped) {
     cfg.Start();
   }
   bool done = false;
-  korlan_vexa::http_util::post_json(server.Url("/echo"), "{}", [&done](const http_res&) { done = true; });
+  korlan_vexa::http_util::post_json(server.Url("/echo"), "{}", 100, [&done](const http_res&) { done = true; });
   ASSERT_TRUE(http_test::PumpUntil([&done] { return done; }));
   EXPECT_EQ(log.text, "");
 }

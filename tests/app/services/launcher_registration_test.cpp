@@ -1,8 +1,10 @@
 #include "app/services/launcher_registration.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -164,6 +166,35 @@ TEST_F(LauncherRegistrationTest, ConfigurationsThatCannotTakeTheIdAreLeftUntouch
   EXPECT_FALSE(fs::exists(CfgPath()));
 }
 
+// The desktop's tools answer the protocol with the launcher's entry. The
+// query runs without the desktop's own session, and without the system's
+// lists, which may name another handler first.
+TEST_F(LauncherRegistrationTest, TheDesktopsQueryAnswersTheProtocolWithTheLaunchersEntry) {
+  temp_.WriteFile("game/launcher/Game-Launcher.exe", "#!/bin/sh\n");
+  const std::string launcher = temp_.Path("game/launcher/Game-Launcher.exe");
+  ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
+  ASSERT_TRUE(WriteDesktopUrlProtocol(launcher));
+  fs::create_directories(temp_.Path("system"));
+  const std::string query = "env -i PATH=/usr/bin:/bin HOME='" + temp_.path() + "' XDG_CONFIG_HOME='" +
+                            std::getenv("XDG_CONFIG_HOME") + "' XDG_DATA_HOME='" + std::getenv("XDG_DATA_HOME") +
+                            "' XDG_CONFIG_DIRS='" + temp_.Path("system") + "' XDG_DATA_DIRS='" + temp_.Path("system") +
+                            "' xdg-mime query default x-scheme-handler/gamelauncher";
+  std::string answer;
+  std::FILE* pipe = popen(query.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[512];
+  while (std::fgets(line, sizeof(line), pipe) != nullptr) answer += line;
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(answer, "orbweld-gamelauncher.desktop\n");
+
+  // A protocol that is no URI scheme reaches neither a file name nor a type.
+  temp_.WriteFile("game/launcher/7Days.exe", "#!/bin/sh\n");
+  EXPECT_FALSE(WriteDesktopUrlProtocol(temp_.Path("game/launcher/7Days.exe")));
+  const fs::path applications = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+  EXPECT_EQ(std::distance(fs::directory_iterator(applications), fs::directory_iterator()), 1);
+  EXPECT_EQ(ReadFileBytes(std::string(std::getenv("XDG_CONFIG_HOME")) + "/mimeapps.list").find("7"), std::string::npos);
+}
+
 TEST_F(LauncherRegistrationTest, AfterTheDownloadTheProtocolIsImportedAndBothDatabasesDeleted) {
   ScopedConfigHome config(temp_.Path("config"));
   temp_.WriteFile("config/vantle_launcher/test_launcher.db", "t");
@@ -190,6 +221,11 @@ TEST_F(LauncherRegistrationTest, AfterTheDownloadTheProtocolIsImportedAndBothDat
   EXPECT_EQ(key->Read("")->text, "\"" + manager_->launcher_path_ + "\" \"%1\"");
   EXPECT_EQ(platform::RegistryKey::Open("SOFTWARE\\Classes\\gamelauncher")->Read("")->text,
             "game launcherProtocol");
+  // The desktop's own registration, where links are looked up on Linux.
+  const std::string entry = std::string(std::getenv("XDG_DATA_HOME")) + "/applications/orbweld-gamelauncher.desktop";
+  EXPECT_NE(ReadFileBytes(entry).find("\nExec=\"" + manager_->launcher_path_ + "\" %u\n"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(temp_.Path("config/mimeapps.list")),
+            "[Default Applications]\nx-scheme-handler/gamelauncher=orbweld-gamelauncher.desktop;\n");
   // A missing database is no error (and without the editor nothing is imported).
   fs::remove(editor, ignored);
   OnDownloadSuccess(*manager_);

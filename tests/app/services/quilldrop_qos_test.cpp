@@ -200,6 +200,27 @@ TEST_F(QosTest, TheShortLinkLookupRunsAtStartAndReportsIntlUa) {
   EXPECT_NE((bodies[0] + bodies[1]).find("\\\"short_code\\\":\\\"ab c\\\""), std::string::npos);
 }
 
+// The lookup's answer is a line of JSON: one beyond the few KiB the program
+// takes is not read, and the report goes out without a long code.
+TEST_F(QosTest, AShortLinkAnswerIsTakenUpToItsLimit) {
+  // {"code":"LONG","pad":"xx..."} of exactly `size` bytes.
+  const auto answer = [](size_t size) {
+    const std::string head = R"({"code":"LONG","pad":")";
+    return head + std::string(size - head.size() - 2, 'x') + "\"}";
+  };
+  server_.Serve("ua", answer(16 * 1024));
+  qos_.Init(2000, "4242", server_.Url("/echo?report"), server_.Url("/served/ua"));
+  ASSERT_EQ(Reports(1).size(), 1u);
+  server_.Serve("ua", answer(16 * 1024 + 1));
+  qos_.RequestUA("beyond", "1");
+  const std::vector<std::string> bodies = Reports(2);
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_NE(bodies[0].find(R"(\"short_code\":\"ssss\")"), std::string::npos) << bodies[0];
+  EXPECT_NE(bodies[0].find(R"(\"long_code\":\"LONG\")"), std::string::npos) << bodies[0];
+  EXPECT_NE(bodies[1].find(R"(\"short_code\":\"beyond\")"), std::string::npos) << bodies[1];
+  EXPECT_NE(bodies[1].find(R"(\"long_code\":\"\")"), std::string::npos) << bodies[1];
+}
+
 TEST(ShortLink, AddressAndAnswer) {
   unsetenv("ORBWELD_SHORT_LINK_URL");
   EXPECT_EQ(ShortLinkRequestUrl("", "111"),

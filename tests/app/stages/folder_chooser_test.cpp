@@ -9,6 +9,8 @@
 
 #include "common/probe_answers.h"
 #include "common/temp_folder.h"
+#include "kit/language/language_table.h"
+#include "kit/resources/resources.h"
 #include "kit/window/x11_display.h"
 
 using namespace app;
@@ -91,6 +93,32 @@ TEST(PathDialogTest, OkGivesThePathFieldAndCancelGivesNothing) {
   EXPECT_EQ(answers["answer"], "/games/Orb Game");
   EXPECT_EQ(ProbeAnswers(command + "cancel /games")["answer"], "none");
   EXPECT_EQ(ProbeAnswers(command + "ok")["answer"], "none") << "an empty field is no folder";
+}
+
+TEST(PathDialogTest, ButtonsSpeakThePlayersLanguage) {
+  const std::string german = ORBWELD_SOURCE_DIR "/res/language/de_DE.xml";
+  auto answers = ProbeAnswers("bash " ORBWELD_SOURCE_DIR "/tests/kit/run_under_xvfb.sh " ORBWELD_TEST_TOOLS_DIR
+                              "/path_dialog_probe cancel /games " +
+                              german);
+  if (answers.count("skipped") != 0) GTEST_SKIP() << "path dialog test skipped: " << answers["skipped"];
+  kit::LanguageTable texts;
+  kit::Resources resources;
+  resources.UseFolder(ORBWELD_SOURCE_DIR "/res");
+  ASSERT_TRUE(texts.Load(resources, "language/de_DE.xml"));
+  ASSERT_NE(texts.Text("TXT_CANCEL"), "Cancel");
+  EXPECT_EQ(answers["ok_text"], texts.Text("TXT_OK"));
+  EXPECT_EQ(answers["cancel_text"], texts.Text("TXT_CANCEL"));
+  EXPECT_EQ(answers["answer"], "none");
+}
+
+// The dialog opens with the keyboard in its folder field: what the player
+// types replaces the proposed folder, and Return takes it.
+TEST(PathDialogTest, TypingGoesIntoTheFolderFieldAtOnce) {
+  const std::string command = "bash " ORBWELD_SOURCE_DIR "/tests/kit/run_under_xvfb.sh " ORBWELD_TEST_TOOLS_DIR
+                              "/path_dialog_probe type /games/proposed /games/typed";
+  auto answers = ProbeAnswers(command);
+  if (answers.count("skipped") != 0) GTEST_SKIP() << "path dialog test skipped: " << answers["skipped"];
+  EXPECT_EQ(answers["answer"], "/games/typed");
 }
 
 }  // namespace

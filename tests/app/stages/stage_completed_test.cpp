@@ -20,6 +20,7 @@
 #include "common/temp_folder.h"
 #include "framework/bus/control_base.h"
 #include "kit/window/x11_display.h"
+#include "platform/desktop_registration.h"
 #include "platform/registry.h"
 
 using namespace app;
@@ -185,15 +186,23 @@ TEST_F(StageCompletedTest, TheStartWithTheSessionValueIsWrittenOnlyWhenAllThreeC
     std::string config;
     std::vector<std::string> arguments;
     std::optional<std::string> value;
+    std::optional<std::string> exec;
   } rows[] = {
       // An absolute path is still joined to the install folder, and quoted for its blank.
-      {true, auto_run, {"prog"}, "\"" + temp_.Path("game") + "/abs/client launcher\" -silent"},
-      {false, auto_run, {"prog"}, std::nullopt},
-      {true, auto_run, {"prog", "/SkipSelDir"}, std::nullopt},
-      {true, "<AutoRun><AutoRunPath>x</AutoRunPath></AutoRun>", {"prog"}, std::nullopt},
+      {true,
+       auto_run,
+       {"prog"},
+       "\"" + temp_.Path("game") + "/abs/client launcher\" -silent",
+       "\"" + temp_.Path("game") + "/abs/client launcher\" -silent"},
+      {false, auto_run, {"prog"}, std::nullopt, std::nullopt},
+      {true, auto_run, {"prog", "/SkipSelDir"}, std::nullopt, std::nullopt},
+      {true, "<AutoRun><AutoRunPath>x</AutoRunPath></AutoRun>", {"prog"}, std::nullopt, std::nullopt},
       // Defaults: the path without a blank stays unquoted; an empty parameter leaves a final blank.
-      {true, "<AutoRun><RegKeyName>OrbGame</RegKeyName></AutoRun>", {"prog"},
-       temp_.Path("game") + "/client_launcher.exe "},
+      {true,
+       "<AutoRun><RegKeyName>OrbGame</RegKeyName></AutoRun>",
+       {"prog"},
+       temp_.Path("game") + "/client_launcher.exe ",
+       temp_.Path("game") + "/client_launcher.exe"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.config);
@@ -207,6 +216,13 @@ TEST_F(StageCompletedTest, TheStartWithTheSessionValueIsWrittenOnlyWhenAllThreeC
     if (value) {
       EXPECT_EQ(value->text, *row.value);
     }
+    // The session's autostart entry comes with the value, and only with it.
+    const std::string entry = platform::AutostartEntryPath("OrbGame");
+    EXPECT_EQ(fs::exists(entry), row.value.has_value());
+    if (row.value) {
+      EXPECT_NE(ReadFileBytes(entry).find("\nExec=" + *row.exec + "\n"), std::string::npos);
+    }
+    fs::remove(entry);
     Pump();
   }
 }

@@ -34,10 +34,11 @@ constexpr uint64_t kGiB = 1073741824;
 // it was asked.
 class ScriptedChooser : public FolderChooser {
  public:
-  ScriptedChooser(std::optional<std::string> answer, int& calls, std::function<void()> while_open)
-      : answer_(std::move(answer)), calls_(calls), while_open_(std::move(while_open)) {}
-  std::optional<std::string> Choose(platform::WindowHandle, const std::string&, const std::string&) override {
+  ScriptedChooser(std::optional<std::string> answer, int& calls, std::string& title, std::function<void()> while_open)
+      : answer_(std::move(answer)), calls_(calls), title_(title), while_open_(std::move(while_open)) {}
+  std::optional<std::string> Choose(platform::WindowHandle, const std::string& title, const std::string&) override {
     ++calls_;
+    title_ = title;
     if (while_open_) while_open_();
     return answer_;
   }
@@ -45,6 +46,7 @@ class ScriptedChooser : public FolderChooser {
  private:
   std::optional<std::string> answer_;
   int& calls_;
+  std::string& title_;
   std::function<void()> while_open_;
 };
 
@@ -57,6 +59,7 @@ class ProbedSelectDir : public StageSelectDir {
   std::vector<std::string> candidates;
   std::optional<std::string> chooser_answer;
   int chooser_calls = 0;
+  std::string chooser_title;
   std::function<void()> while_chooser_open;
 
  protected:
@@ -67,7 +70,7 @@ class ProbedSelectDir : public StageSelectDir {
   }
   std::vector<std::string> DefaultDirCandidates() override { return candidates; }
   std::unique_ptr<FolderChooser> MakeFolderChooser() override {
-    return std::make_unique<ScriptedChooser>(chooser_answer, chooser_calls, while_chooser_open);
+    return std::make_unique<ScriptedChooser>(chooser_answer, chooser_calls, chooser_title, while_chooser_open);
   }
 };
 
@@ -82,13 +85,18 @@ class PanelWindow : public MainWindow {
     tips = text;
   }
   void EnableInstallBtn(bool enable) override { install_enabled = enable; }
+  void ShowDiskState(bool show) override { valid_mark = show; }
   void UpdateDiskUsage(double, double free, double need) override {
     free_gib = free;
     need_gib = need;
+    usage_shown = true;
   }
+  void HideDiskUsage() override { usage_shown = false; }
   std::string shown_path, edited_path, tips;
   bool tips_error = false;
   bool install_enabled = false;
+  bool valid_mark = false;
+  bool usage_shown = false;
   double free_gib = 0, need_gib = 0;
 };
 
@@ -131,6 +139,7 @@ class StageSelectDirTest : public testing::Test {
         "<Text id=\"TIPS_INVALID_PATH_NO_PERMISSION\" value=\"no permission\"/>"
         "<Text id=\"TIPS_NO_SPACE\" value=\"need %s, free %s\"/>"
         "<Text id=\"TXT_GAME_INSTALL_SIZE\" value=\"need %s\"/>"
+        "<Text id=\"TXT_PATH_DIALOG_TITLE\" value=\"pick a folder\"/>"
         "</Language>");
     SetCommandLineArguments(std::vector<std::string>{"prog"});
     temp_.WriteFile(
@@ -440,6 +449,7 @@ TEST_F(StageSelectDirTest, TheFolderChooserKeepsTheSelectionOnCancelAndPutsTheGa
     stage.chooser_answer = row.answer;
     stage.BrowseFolder(nullptr);
     EXPECT_EQ(stage.chooser_calls, 1);
+    EXPECT_EQ(stage.chooser_title, "pick a folder") << "the title in the player's language";
     EXPECT_EQ(stage.selected_path, row.selected);
     EXPECT_TRUE(window_.install_enabled);
     EXPECT_FALSE(window_.tips_error);
@@ -476,6 +486,34 @@ TEST_F(StageSelectDirTest, EditsAndChecksShowTheOutcomeInThePanel) {
   EXPECT_FALSE(stage.Revalidate());
   EXPECT_EQ(window_.tips, "invalid path:illegal path");
   EXPECT_TRUE(window_.tips_error);
+}
+
+// Each outcome shows one verdict: a refused folder takes the validity mark
+// away, and the usage panel stays only with the figures of the folder that
+// was measured, the one refused for its space among them.
+TEST_F(StageSelectDirTest, AFolderShowsOneVerdict) {
+  ProbedSelectDir& stage = Stage();
+  fs::create_directories(temp_.Path("full"));
+  stage.figures[temp_.Path("full")] = platform::DiskSpace{0, 20 * kGiB};
+  const struct {
+    std::string typed;
+    bool valid;
+    bool usage;
+  } rows[] = {
+      {temp_.Path("games"), true, true},       {"relative/games", false, false},
+      {temp_.Path("games"), true, true},       {"", false, false},
+      {temp_.Path("games"), true, true},       {"/", false, false},
+      {temp_.Path("full/games"), false, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    window_.edited_path = row.typed;
+    stage.OnPathEdited();
+    EXPECT_EQ(window_.tips_error, !row.valid);
+    EXPECT_EQ(window_.valid_mark, row.valid);
+    EXPECT_EQ(window_.install_enabled, row.valid);
+    EXPECT_EQ(window_.usage_shown, row.usage);
+  }
 }
 
 TEST_F(StageSelectDirTest, AnInteractiveRunWithoutAWindowEndsWith7200201InsteadOfWaiting) {
@@ -521,6 +559,14 @@ TEST_F(StageSelectDirTest, ARejectedFolderThatNobodyCanChangeEndsTheRunWith72002
   Manager().ConfirmSelectDir();
   EXPECT_EQ(Manager().exit_code_, 0);
   EXPECT_FALSE(DrainQuit());
+
+  // A window that no display shows ("/SkipSelDir" without a display) serves nobody either.
+  manager_.reset();
+  script_.display_found = false;
+  Manager().StartSelectDir();
+  Manager().ConfirmSelectDir();
+  EXPECT_EQ(Manager().exit_code_, kErrorFolderRejected);
+  EXPECT_TRUE(DrainQuit());
 }
 
 }  // namespace

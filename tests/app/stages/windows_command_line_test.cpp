@@ -32,3 +32,24 @@ TEST(WindowsCommandLine, SplitsAsTheRuntimeDoes) {
     EXPECT_EQ(SplitWindowsArguments(row.text), row.arguments) << row.text;
   }
 }
+
+TEST(WindowsCommandLine, TheProgramIsReadWithoutEscapes) {
+  const struct {
+    std::string text;
+    std::vector<std::string> arguments;
+  } rows[] = {
+      {"", {}},
+      {"  ", {}},
+      {"/opt/game/launcher ", {"/opt/game/launcher"}},  // a value without parameters ends in a blank
+      {"  /opt/l -x", {"/opt/l", "-x"}},
+      {"\"/home/me/My Games/l\" -silent \"a b\"", {"/home/me/My Games/l", "-silent", "a b"}},
+      {"\"C:\\Program Files\\\" /S", {"C:\\Program Files\\", "/S"}},  // a backslash before the quote stays
+      {"\"a b\"c d", {"a bc", "d"}},
+      {"a\"b c\"d e", {"ab cd", "e"}},
+      {"\"/open quote", {"/open quote"}},
+      {"/l a\\\"b", {"/l", "a\"b"}},  // the arguments keep their escapes
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(app::SplitWindowsCommandLine(row.text), row.arguments) << row.text;
+  }
+}

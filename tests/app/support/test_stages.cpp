@@ -71,7 +71,7 @@ bool TestCompleted::UnInit() {
 }
 
 TestMainWindow::TestMainWindow(WrenlyManager* owner, CallLog& log, const TestScript& script)
-    : MainWindow(owner), log_(log) {
+    : MainWindow(owner), log_(log), script_(script) {
   if (script.window_exists) {
     window_ = platform::CreateWindow(platform::kStaticClassName, "Orbweld Downloader");
   }
@@ -84,6 +84,7 @@ bool TestMainWindow::CreateMainWindow() {
   return window_ != nullptr;
 }
 platform::WindowHandle TestMainWindow::GetHWND() const { return window_; }
+bool TestMainWindow::IsUsable() const { return WindowExists() && script_.display_found; }
 void TestMainWindow::Hide() { log_.push_back("window.hide"); }
 void TestMainWindow::PostCloseMessage() { log_.push_back("window.close"); }
 void TestMainWindow::ShowAndActivate() { log_.push_back("window.show"); }

@@ -22,6 +22,7 @@ struct TestScript {
   std::string folder;             // the folder the folder stage confirms
   std::string launcher_path = "/game/launcher";
   bool window_exists = false;     // whether the main window has a native window
+  bool display_found = true;      // false: the run found no display to show it on
   bool make_download = true;      // false: the factory cannot make the stage
   bool make_install = true;
   bool make_completed = true;
@@ -91,6 +92,7 @@ class TestMainWindow : public MainWindow {
   ~TestMainWindow() override;
   bool CreateMainWindow() override;
   platform::WindowHandle GetHWND() const override;
+  bool IsUsable() const override;
   void Hide() override;
   void PostCloseMessage() override;
   void ShowAndActivate() override;
@@ -100,6 +102,7 @@ class TestMainWindow : public MainWindow {
 
  private:
   CallLog& log_;
+  const TestScript& script_;
   platform::WindowHandle window_ = nullptr;
 };
 

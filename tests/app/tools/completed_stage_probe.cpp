@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   if (argc < 4) return 2;
   const std::string folder = argv[1];
   setenv("ORBWELD_STATE_DIR", (folder + "/state").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
   kit::SetHeadless(true);
   std::vector<std::string> arguments{"prog"};
   for (int i = 4; i < argc; ++i) arguments.push_back(argv[i]);

@@ -5,15 +5,18 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/ui/format_size.h"
+#include "kit/controls/control.h"
 #include "kit/language/language_table.h"
+#include "kit/paint_manager.h"
 #include "kit/resources/resources.h"
 
 namespace {
@@ -105,6 +108,50 @@ TEST(LanguageFiles, EnglishHoldsEverySkinTextAndEveryTemplateTakesItsArguments) 
   }
 }
 
+// The unit a filled size or speed template shows must be the one the program
+// writes beside it: "Total 931.5 GB" next to "Free 56.8 GB", "KB/s" in the
+// speed dialog as under the progress bar.
+TEST(LanguageFiles, SizeAndSpeedTextsUseTheUnitsTheProgramWrites) {
+  const std::string gigabytes = "GB";
+  const std::string kilobytes = "KB";
+  ASSERT_EQ(app::FormatSize(1.5 * 1024 * 1024 * 1024), "1.5 " + gigabytes);
+  ASSERT_EQ(app::FormatSize(1.5 * 1024), "1.5 " + kilobytes);
+  const struct {
+    const char* id;
+    std::regex shape;  // what the text must look like around its value
+  } kUnits[] = {
+      // Gigabytes as a number (the disk panel's figures), then the unit as a word of its own.
+      {"TXT_DISK_TOTAL_SIZE", std::regex("(^|.*\\s)%\\.1f " + gigabytes + "($|\\s.*)")},
+      {"TXT_DISK_USED_SIZE", std::regex("(^|.*\\s)%\\.1f " + gigabytes + "($|\\s.*)")},
+      // The speed limit is typed in kilobytes a second, the unit the progress view writes.
+      {"TXT_SPEED_UNIT", std::regex(kilobytes + "/s")},
+  };
+  for (const char* language : kLanguages) {
+    const LoadedLanguage loaded = Load(language);
+    for (const auto& unit : kUnits) {
+      const std::string& text = loaded.table.Text(unit.id);
+      EXPECT_TRUE(std::regex_match(text, unit.shape)) << language << " " << unit.id << ": " << text;
+    }
+  }
+}
+
+// Stop on the download's button, on the confirmation's button and in its
+// question is one word, so the player knows the three mean the same act.
+TEST(LanguageFiles, TheStopButtonItsConfirmationAndItsQuestionSayTheSameWord) {
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const char* language : kLanguages) {
+    SCOPED_TRACE(language);
+    const LoadedLanguage loaded = Load(language);
+    const std::string& stop = loaded.table.Text("TXT_STOP");
+    EXPECT_EQ(loaded.table.Text("TXT_EXIT_STOP"), stop);
+    EXPECT_NE(lower(loaded.table.Text("TIPS_CANCEL_DOWNLOAD")).find(lower(stop)), std::string::npos)
+        << loaded.table.Text("TIPS_CANCEL_DOWNLOAD");
+  }
+}
+
 // The value of attribute `name` in the attribute text of one element.
 std::string Attribute(const std::string& attributes, const std::string& name) {
   std::smatch match;
@@ -138,33 +185,43 @@ int TextWidth(const std::string& text, const SkinFont& font) {
   return width;
 }
 
+const std::regex kTextElement(R"(<(Label|Button|Option)\s([^>]*)>)");
+
+std::map<std::string, SkinFont> SkinFonts(const std::string& skin_text) {
+  std::map<std::string, SkinFont> fonts;
+  for (const std::string& attributes : Matches(skin_text, std::regex(R"(<Font\s([^>]*)>)"), 1)) {
+    SkinFont& font = fonts[Attribute(attributes, "id")];
+    font.size = std::atof(Attribute(attributes, "size").c_str());
+    font.bold = Attribute(attributes, "bold") == "true";
+  }
+  return fonts;
+}
+
+SkinFont FontOf(const std::map<std::string, SkinFont>& fonts, const std::string& attributes) {
+  const std::string font_id = Attribute(attributes, "font");
+  const auto found = fonts.find(font_id.empty() ? "0" : font_id);
+  return found != fonts.end() ? found->second : SkinFont();
+}
+
+int HorizontalTextPadding(const std::string& attributes) {
+  const std::string padding = Attribute(attributes, "textpadding");
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (!padding.empty()) std::sscanf(padding.c_str(), "%d,%d,%d,%d", &left, &top, &right, &bottom);
+  return left + right;
+}
+
 // Labels and buttons of a fixed width show one line: in every language the
 // text must fit that width, or the player sees it cut off.
 TEST(LanguageFiles, EveryFixedWidthTextFitsItsControlInEveryLanguage) {
-  const std::regex element(R"(<(Label|Button|Option)\s([^>]*)>)");
-  const std::regex font_element(R"(<Font\s([^>]*)>)");
   for (const char* skin : kSkins) {
     const std::string text = ReadFile(kResFolder + "/" + skin);
-    std::map<std::string, SkinFont> fonts;
-    for (const std::string& attributes : Matches(text, font_element, 1)) {
-      SkinFont& font = fonts[Attribute(attributes, "id")];
-      font.size = std::atof(Attribute(attributes, "size").c_str());
-      font.bold = Attribute(attributes, "bold") == "true";
-    }
-    for (const std::string& attributes : Matches(text, element, 2)) {
+    const std::map<std::string, SkinFont> fonts = SkinFonts(text);
+    for (const std::string& attributes : Matches(text, kTextElement, 2)) {
       const std::string id = Attribute(attributes, "textid");
       const std::string width_text = Attribute(attributes, "width");
       if (id.empty() || width_text.empty()) continue;
-      const std::string font_id = Attribute(attributes, "font");
-      const SkinFont font = fonts.count(font_id.empty() ? "0" : font_id) ? fonts[font_id.empty() ? "0" : font_id]
-                                                                           : SkinFont();
-      int room = std::atoi(width_text.c_str());
-      const std::string padding = Attribute(attributes, "textpadding");
-      if (!padding.empty()) {
-        int left = 0, top = 0, right = 0, bottom = 0;
-        std::sscanf(padding.c_str(), "%d,%d,%d,%d", &left, &top, &right, &bottom);
-        room -= left + right;
-      }
+      const SkinFont font = FontOf(fonts, attributes);
+      const int room = std::atoi(width_text.c_str()) - HorizontalTextPadding(attributes);
       for (const char* language : kLanguages) {
         const LoadedLanguage loaded = Load(language);
         const std::string& value = loaded.table.Text(id);
@@ -172,6 +229,40 @@ TEST(LanguageFiles, EveryFixedWidthTextFitsItsControlInEveryLanguage) {
       }
     }
   }
+}
+
+// A text without a width of its own gets what its row leaves (the last link
+// of the agreement row): laid out as the window shows it at first, every
+// shown text must fit its control in every language.
+TEST(LanguageFiles, EveryTextShownAtFirstFitsItsLaidOutControlInEveryLanguage) {
+  kit::Resources resources;
+  resources.UseFolder(kResFolder);
+  std::vector<LoadedLanguage> languages;
+  for (const char* language : kLanguages) languages.push_back(Load(language));
+  int checked = 0;
+  for (const char* skin : kSkins) {
+    kit::CPaintManagerUI manager;
+    manager.SetResources(&resources);
+    ASSERT_TRUE(manager.LoadSkin(skin)) << skin;
+    manager.SetDPI(100);
+    manager.Render();
+    const std::string text = ReadFile(kResFolder + "/" + skin);
+    const std::map<std::string, SkinFont> fonts = SkinFonts(text);
+    for (const std::string& attributes : Matches(text, kTextElement, 2)) {
+      const std::string id = Attribute(attributes, "textid");
+      const std::string name = Attribute(attributes, "name");
+      const kit::CControlUI* control = name.empty() ? nullptr : manager.FindControl(name);
+      if (id.empty() || control == nullptr || control->GetPos().empty()) continue;
+      const int room = control->GetPos().width() - HorizontalTextPadding(attributes);
+      ++checked;
+      for (size_t i = 0; i < languages.size(); ++i) {
+        const std::string& value = languages[i].table.Text(id);
+        EXPECT_LE(TextWidth(value, FontOf(fonts, attributes)), room)
+            << skin << " " << kLanguages[i] << " " << name << ": " << value;
+      }
+    }
+  }
+  EXPECT_GE(checked, 10) << "the skins were laid out";
 }
 
 TEST(LanguageFiles, ErrorCodesHaveATextInEveryLanguage) {

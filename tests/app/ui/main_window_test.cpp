@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/services/repo_messages.h"
 #include "app/services/report_messages.h"
+#include "app/stage_messages.h"
 #include "app/support/test_stages.h"
 #include "app/wrenly_manager.h"
 #include "common/state_folder.h"
@@ -116,6 +121,41 @@ TEST_F(MainWindowTest, ASilentRunIsNeverShownAndStillReportsItsLaunch) {
   window.ShowExitInstallationTips(true);
   EXPECT_FALSE(window.IsVisible()) << "restoring a hidden window must not show it";
   EXPECT_EQ(actions, std::vector<std::string>{"launch_downloader"});
+}
+
+// The skins come from outside the program: whatever file stands for the
+// banner, the window is painted, with the image decoded within the size it
+// declares, or, refused, with the banner's colour.
+TEST_F(MainWindowTest, TheWindowIsPaintedWhateverFileHoldsItsBanner) {
+  const std::string seeds = ORBWELD_SOURCE_DIR "/tests/fuzz/corpus/image_decode/";
+  constexpr uint32_t kBannerColour = 0xFF2B5797u;
+  const struct {
+    const char* file;
+    uint32_t banner;  // the banner's middle pixel
+  } cases[] = {
+      {"jpeg_huffman_table_of_1785_codes.jpg", kBannerColour},
+      {"png_48x48_inflating_to_256mib.png", 0xFF3CB44Bu},  // 48 x 48 green pixels, stretched
+      {"png_image_data_of_2gib.png", kBannerColour},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const TempFolder skin;
+    std::filesystem::copy(ORBWELD_SOURCE_DIR "/res", skin.path(), std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(seeds + c.file, skin.Path("banner.png"),
+                               std::filesystem::copy_options::overwrite_existing);
+    kit::SkinResources().UseFolder(skin.path());
+    ProbeWindow& window = Window();
+    window.PaintManager().Render();
+    const kit::Rect banner = Control("BannerLayout")->GetPos();
+    cairo_surface_t* surface = window.PaintManager().GetSurface();
+    cairo_surface_flush(surface);
+    const int x = (banner.left + banner.right) / 2;
+    const int y = (banner.top + banner.bottom) / 2;
+    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(row)[x], c.banner)
+        << std::hex << reinterpret_cast<const uint32_t*>(row)[x];
+    window_.reset();
+  }
 }
 
 TEST_F(MainWindowTest, GuardedViewsDoNothingBeforeCreationAndAfterDestruction) {
@@ -321,22 +361,35 @@ TEST_F(MainWindowTest, TheSliderFollowsTheBarInSkinUnitsAtAnyScale) {
 // ---- layouts and overlay ----
 
 TEST_F(MainWindowTest, LayoutOperationsSetTheirControlsVisibility) {
-  const char* const names[] = {"InstallPathLayout", "ErrorPromptLayout", "InstallingLayout", "InstallFailLayout",
-                               "OperationBtn",      "btn_install",       "ButtonUISetting",  "AdvanceSettingLayout",
-                               "ButtonRestart",     "BottomInstallStateLayout"};
+  const char* const names[] = {"InstallPathLayout",
+                               "ErrorPromptLayout",
+                               "InstallingLayout",
+                               "InstallFailLayout",
+                               "OperationBtn",
+                               "btn_install",
+                               "ButtonUISetting",
+                               "AdvanceSettingLayout",
+                               "ButtonRestart",
+                               "BottomInstallStateLayout",
+                               "InstallingCenterPlaceholder",
+                               "ButtonUISettingBack"};
   struct Case {
     const char* operation;
     std::function<void(MainWindow&)> run;
     const char* expected;  // per name: 1 shown, 0 hidden, - untouched
   };
   const Case cases[] = {
-      {"ShowInstallPathLayout(true)", [](MainWindow& w) { w.ShowInstallPathLayout(true); }, "10-011----"},
-      {"ShowInstallPathLayout(false)", [](MainWindow& w) { w.ShowInstallPathLayout(false); }, "00-000----"},
-      {"SwitchToInstalling", [](MainWindow& w) { w.SwitchToInstalling(); }, "001---1---"},
-      {"CloseAdvanceSetting", [](MainWindow& w) { w.CloseAdvanceSetting(); }, "00----10--"},
-      {"ShowInstallingLayout", [](MainWindow& w) { w.ShowInstallingLayout(); }, "--10----01"},
-      {"HideInstallingLayout", [](MainWindow& w) { w.HideInstallingLayout(); }, "--0------0"},
-      {"ShowInstallFailLayout", [](MainWindow& w) { w.ShowInstallFailLayout(); }, "0-01----1-"},
+      {"ShowInstallPathLayout(true)", [](MainWindow& w) { w.ShowInstallPathLayout(true); }, "10-011------"},
+      {"ShowInstallPathLayout(false)", [](MainWindow& w) { w.ShowInstallPathLayout(false); }, "00-000------"},
+      {"SwitchToInstalling", [](MainWindow& w) { w.SwitchToInstalling(); }, "001---1----0"},
+      {"OpenAdvanceSetting", [](MainWindow& w) { w.OpenAdvanceSetting(); }, "00--0--1---1"},
+      {"CloseAdvanceSetting", [](MainWindow& w) { w.CloseAdvanceSetting(); }, "00----10---0"},
+      // A new download starts without an earlier failure's text...
+      {"ShowInstallingLayout", [](MainWindow& w) { w.ShowInstallingLayout(); }, "--10----010-"},
+      {"HideInstallingLayout", [](MainWindow& w) { w.HideInstallingLayout(); }, "--0------00-"},
+      {"ShowInstallFailLayout", [](MainWindow& w) { w.ShowInstallFailLayout(); }, "0-01----1-1-"},
+      // ...and a retry's text shows over the installing view.
+      {"SetInstallFailText", [](MainWindow& w) { w.SetInstallFailText("retrying"); }, "----------1-"},
   };
   for (const Case& c : cases) {
     for (const bool start : {false, true}) {
@@ -393,6 +446,65 @@ TEST_F(MainWindowTest, StopAndCloseDecideWhetherTheFolderGoes) {
   EXPECT_EQ(Control("txt_cancel_tips")->GetText(), "close and keep");
   Click("BtnInstallClose");
   EXPECT_FALSE(Visible("ExitInstallContainer"));
+}
+
+// A close request from the desktop (Alt+F4, the window manager's close: first
+// parameter 0) during the download or the installation is the close
+// button's: the player is asked and the folder kept. Elsewhere it ends the
+// window, as does the manager's own close (first parameter 1) at any time.
+TEST_F(MainWindowTest, ADesktopCloseDuringTheDownloadOrTheInstallationAsksFirst) {
+  script_.window_exists = true;  // the manager's window, where the question is asked
+  const struct {
+    int state;
+    kit::WParam first_parameter;
+    bool asks;
+  } cases[] = {
+      {kStageDownloadFile, 0, true}, {kStageInstallGame, 0, true},   {kStageSelectDir, 0, false},
+      {kStageCompleted, 0, false},   {kStageDownloadFile, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << ", parameter " << c.first_parameter);
+    window_.reset();
+    manager_ = std::make_shared<WrenlyManager>(std::make_unique<TestFactory>(log_, script_));
+    log_.clear();
+    manager_->state_ = c.state;
+    manager_->remove_install_dir_ = true;
+    ProbeWindow& window = Window();
+    window.SendMessage(platform::kCloseMessage, c.first_parameter, 0);
+    EXPECT_EQ(window.WindowExists(), c.asks);
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), "window.exit_tips"), c.asks ? 1 : 0);
+    if (c.asks) {
+      EXPECT_FALSE(manager_->remove_install_dir_) << "as the close button: the folder stays";
+    }
+    DrainMessages();
+  }
+}
+
+TEST_F(MainWindowTest, OptionsOpensTheSettingsViewAfterTheCheckAndBackReturnsToTheFolderView) {
+  ProbeWindow& window = Window();
+  auto reachable = [&](const char* name) { return window.PaintManager().IsReachable(*Control(name)); };
+  Click("ButtonUISetting");
+  EXPECT_FALSE(Visible("AdvanceSettingLayout")) << "without the folder stage there is nothing to set";
+
+  manager_->StartSelectDir();
+  log_.clear();
+  Click("ButtonUISetting");
+  EXPECT_EQ(log_, CallLog{"select_dir.valid"}) << "the folder is checked again first";
+  for (const char* name : {"GameAtRun", "UserInstallPara", "ButtonUISettingBack"}) {
+    EXPECT_TRUE(reachable(name)) << name;
+  }
+  for (const char* name : {"txt_install_path", "btn_install", "ButtonUISetting"}) {
+    EXPECT_FALSE(reachable(name)) << name;
+  }
+  As<kit::COptionUI>("GameAtRun")->Selected(true, true);
+
+  Click("ButtonUISettingBack");
+  EXPECT_FALSE(Visible("AdvanceSettingLayout"));
+  for (const char* name : {"txt_install_path", "btn_install", "ButtonUISetting"}) {
+    EXPECT_TRUE(reachable(name)) << name;
+  }
+  ASSERT_TRUE(window.ApplyInstallOptions());
+  EXPECT_TRUE(manager_->game_auto_run_) << "the box is the start-with-the-session value";
 }
 
 // ---- folder and disk-space panel ----

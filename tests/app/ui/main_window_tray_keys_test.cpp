@@ -107,13 +107,16 @@ class MainWindowTray : public testing::Test {
   std::shared_ptr<WrenlyManager> manager_;
 };
 
-TEST_F(MainWindowTray, TheIconIsAddedOnceOutsideSilentRunsWithTheSmallIconAndNeverInThem) {
+TEST_F(MainWindowTray, TheIconIsAddedOnceOutsideSilentRunsWithEveryImageOfTheIconFileAndNeverInThem) {
   std::filesystem::copy_file(ORBWELD_SOURCE_DIR "/app/icon.ico", temp_.Path("icon.ico"));
   Window();
   EXPECT_EQ(log_, CallLog{"tray.add"});
   EXPECT_EQ(host_.last.tip, "Orbweld Downloader");
-  EXPECT_EQ(host_.last.icon.width, 32);
-  EXPECT_EQ(host_.last.icon.height, 32);
+  // The tray draws from the image nearest its own size: a 64-pixel tray
+  // from the 48-pixel image, not from the 32-pixel one made four times larger.
+  std::vector<std::pair<int, int>> sizes;
+  for (const kit::IconImage& image : host_.last.images) sizes.emplace_back(image.width, image.height);
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{48, 48}, {32, 32}}));
   EXPECT_EQ(host_.last.callback_message, CMyTrayIcon::kTrayNotifyMessage);
   EXPECT_TRUE(platform::IsWindow(host_.last.window)) << "the tray's own hidden window hears the icon";
 
@@ -129,7 +132,7 @@ TEST_F(MainWindowTray, WithoutAnIconFileOrATrayManagerTheWindowGoesOnAndANewMana
   host_.accept = false;  // no tray manager yet
   TrayWindow& window = Window();
   EXPECT_TRUE(window.IsCreated());
-  EXPECT_TRUE(host_.last.icon.pixels.empty()) << "no icon.ico";
+  EXPECT_TRUE(host_.last.images.empty()) << "no icon.ico";
   EXPECT_TRUE(window.TrayIcon().icon_removed());
 
   host_.accept = true;

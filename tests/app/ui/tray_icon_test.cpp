@@ -63,7 +63,7 @@ TEST(TrayTip, IsCutTo126Utf16Units) {
 TEST_F(TrayIconTest, AddsOnceRemovesOnceAndComesBackWithANewTrayManager) {
   const kit::MessageId taskbar_created = platform::RegisterMessageName(kit::kTaskbarCreatedName);
   tray_.SetTaskbarCreatedMessage(taskbar_created);
-  tray_.Create(kit::IconImage{}, std::string(300, 'x'));
+  tray_.Create({}, std::string(300, 'x'));
   EXPECT_EQ(tray_.tip().size(), 126u);
   EXPECT_EQ(host_.last.callback_message, CMyTrayIcon::kTrayNotifyMessage);
   EXPECT_NE(host_.last.window, nullptr);
@@ -81,7 +81,7 @@ TEST_F(TrayIconTest, AddsOnceRemovesOnceAndComesBackWithANewTrayManager) {
 TEST_F(TrayIconTest, AFailedAddIsTriedAgainByTheNextTrayManager) {
   host_.accept = false;
   tray_.SetTaskbarCreatedMessage(platform::RegisterMessageName(kit::kTaskbarCreatedName));
-  tray_.Create(kit::IconImage{}, "Orbweld Downloader");
+  tray_.Create({}, "Orbweld Downloader");
   EXPECT_TRUE(tray_.icon_removed());
   host_.accept = true;
   tray_.OnRecvWndMsg(nullptr, platform::RegisterMessageName(kit::kTaskbarCreatedName), 0, 0);
@@ -109,7 +109,7 @@ TEST_F(TrayIconTest, PointerMessagesReachTheOwner) {
 }
 
 TEST_F(TrayIconTest, DestroyRemovesTheIconBeforeTheWindowAndOnlyOnce) {
-  tray_.Create(kit::IconImage{}, "Orbweld Downloader");
+  tray_.Create({}, "Orbweld Downloader");
   const kit::WindowHandle window = host_.last.window;
   ASSERT_TRUE(platform::IsWindow(window));
   EXPECT_TRUE(tray_.OnDestroy());

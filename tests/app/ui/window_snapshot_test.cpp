@@ -206,6 +206,19 @@ class ProgramRun {
     Paint();
   }
 
+  // The player types a folder the stage refuses before measuring its drive,
+  // after the proposal was found valid: the refusal is the only verdict.
+  void RefuseTypedFolder() {
+    ProposeFolder(kDriveFree);
+    MainWindow& w = window();
+    w.SetInstallPath("Games/Orbweld");
+    w.HideDiskUsage();
+    w.ShowDiskTips(true, "invalid path:illegal path");
+    w.EnableInstallBtn(false);
+    w.ShowDiskState(false);
+    Paint();
+  }
+
   // ---- the download stage ----
 
   // The folder is confirmed, the manager starts the download and the engine
@@ -229,6 +242,16 @@ class ProgramRun {
     w.SetProgress(42);
     w.SetLeftTime(754);
     w.UpdateDownloadSize(1.37 * kGigabyte, kGameSize * kGigabyte);
+    Paint();
+  }
+
+  // The download fails with retries left: the stage tries again, and the
+  // player sees why over the progress.
+  void RetryDownload() {
+    StartDownload();
+    StageDownloadFile* stage = download_stage();
+    stage->retries_left = 3;
+    stage->OnDownloadFailed("", 7300006, 2);
     Paint();
   }
 
@@ -336,6 +359,12 @@ TEST_P(WindowSnapshot, FolderView) {
   ExpectViews({
       {"folder_valid", [](ProgramRun& run) { run.ProposeFolder(kDriveFree); }},
       {"folder_error_tip", [](ProgramRun& run) { run.ProposeFolder(kDriveFreeTooLittle); }},
+      {"folder_refused", [](ProgramRun& run) { run.RefuseTypedFolder(); }},
+      {"settings",
+       [](ProgramRun& run) {
+         run.ProposeFolder(kDriveFree);
+         run.Click("ButtonUISetting");
+       }},
       {"folder_agreement_missing",
        [](ProgramRun& run) {
          run.ProposeFolder(kDriveFree);
@@ -364,6 +393,7 @@ TEST_P(WindowSnapshot, ProgressViews) {
          run.Click("ButtonUIDLPause");
          EXPECT_EQ(run.engine().calls, std::vector<std::string>{"pause:1"});
        }},
+      {"retrying", [](ProgramRun& run) { run.RetryDownload(); }},
       {"countdown", [](ProgramRun& run) { run.CountDown(); }},
       {"failure", [](ProgramRun& run) { run.FailDownload(); }},
       {"completed", [](ProgramRun& run) { run.Complete(); }},

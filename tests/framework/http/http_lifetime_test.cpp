@@ -78,13 +78,13 @@ TEST_F(HttpLifetimeTest, FrontFunctionsTakeTheOwnerToo) {
   int answers = 0;
   auto owner = std::make_unique<framework::LifetimeToken>();
   auto count = [&answers](const http_util::http_res&) { ++answers; };
-  ASSERT_GT(http_util::post_json(server_.Url("/gated"), "{}", count, *owner), 0);
-  ASSERT_GT(http_util::download(server_.Url("/gated"), "/dev/null", count, *owner), 0);
-  EXPECT_EQ(http_util::download("", "/dev/null", count, *owner), -1);
+  ASSERT_GT(http_util::post_json(server_.Url("/gated"), "{}", 100, count, *owner), 0);
+  ASSERT_GT(http_util::download(server_.Url("/gated"), "/dev/null", 100, count, *owner), 0);
+  EXPECT_EQ(http_util::download("", "/dev/null", 100, count, *owner), -1);
   framework::LifetimeToken kept;
   bool kept_called = false;
   ASSERT_GT(http_util::post_json(
-                server_.Url("/echo"), "{}", [&](const http_util::http_res&) { kept_called = true; }, kept),
+                server_.Url("/echo"), "{}", 100, [&](const http_util::http_res&) { kept_called = true; }, kept),
             0);
   owner.reset();
   server_.OpenGate();

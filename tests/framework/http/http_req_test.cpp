@@ -4,6 +4,7 @@
 #include "framework/http/http_req.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -236,6 +237,17 @@ TEST_F(HttpReqTest, ADownloadThroughALinkReplacesItsTargetAndKeepsTheMode) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+TEST_F(HttpReqTest, ANewDownloadedFileIsNeverWritableByOthersWhateverTheUmask) {
+  const mode_t old_umask = umask(0);
+  const auto file = folder_ / "head.png";
+  auto request = http_util::make_download(server_.Url("/bytes/5"), file.string(), Ignore);
+  const int32_t error = PerformNow(*request).error;
+  umask(old_umask);
+  ASSERT_EQ(error, 0);
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::others_write,
+            std::filesystem::perms::none);
+}
+
 TEST_F(HttpReqTest, OnlyHttpAndHttpsAreFetchedOrFollowed) {
   const std::string secret = "local file content";
   temp_.WriteFile("secret.txt", secret);
@@ -334,6 +346,51 @@ TEST_F(HttpReqTest, RequestsThatCannotBeMadeCarryTheirError) {
     EXPECT_EQ(c.request->res.error, c.error) << c.name;
   }
   EXPECT_EQ(server_.RequestCount(), 0u);
+}
+
+// An answer is held to its request's limit whether its length is announced
+// (refused before the body comes) or not (counted as it arrives), in memory
+// and into a file; what passes the limit leaves nothing behind.
+TEST_F(HttpReqTest, AnAnswerPassingItsLimitFailsTheRequest) {
+  server_.Serve("answer", R"({"code":"LONG"})");
+  constexpr size_t kLimit = 1000;
+  const int32_t over = -CURLE_FILESIZE_EXCEEDED;
+  struct Case {
+    const char* name;
+    std::string path;
+    size_t limit;
+    int32_t curl_code;
+    size_t body_size;  // of the answer taken
+  };
+  const Case cases[] = {
+      {"announced, at the limit", "/bytes/1000", kLimit, 0, 1000},
+      {"announced, one byte more", "/bytes/1001", kLimit, over, 0},
+      {"unannounced, at the limit", "/served/answer?pad=1000&chunked=1", kLimit, 0, 1000},
+      {"unannounced, one byte more", "/served/answer?pad=1001&chunked=1", kLimit, over, 0},
+      {"unannounced, far more", "/served/answer?pad=3000000&chunked=1", kLimit, over, 0},
+      {"endless", "/endless", kLimit, over, 0},
+      {"no answer may be empty", "/empty", 0, 0, 0},
+      {"no answer, one byte", "/bytes/1", 0, over, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto in_memory = MakeGet(server_.Url(c.path));
+    in_memory->SetAnswerLimit(c.limit);
+    const http_util::http_res& res = PerformNow(*in_memory);
+    EXPECT_EQ(res.error, c.curl_code == 0 ? http_util::kHttpOk : http_util::kHttpTransferFailed);
+    EXPECT_EQ(res.curl_code, c.curl_code);
+    EXPECT_EQ(res.http_code, c.curl_code == 0 ? 200 : 0);
+    EXPECT_EQ(res.body.size(), c.body_size);
+
+    const auto file = folder_ / "head.png";
+    std::ofstream(file) << "kept";
+    auto into_file = http_util::make_download(server_.Url(c.path), file.string(), Ignore);
+    into_file->SetAnswerLimit(c.limit);
+    EXPECT_EQ(PerformNow(*into_file).curl_code, c.curl_code);
+    into_file.reset();
+    EXPECT_EQ(ReadFileBytes(file).size(), c.curl_code == 0 ? c.body_size : 4);
+    EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"head.png"});  // no temporary file left
+  }
 }
 
 TEST_F(HttpReqTest, SettingTheAbortFlagEndsARunningTransfer) {

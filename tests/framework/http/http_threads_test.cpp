@@ -112,7 +112,7 @@ TEST_F(HttpThreadsTest, TheCrashReportLeavesFromTheHandOffThread) {
   } reset_callback;
   framework::SetCrashHandoffCallback([&, url](const std::string& text) {
     callback_thread = platform::CurrentThreadId();
-    id = http_util::PostJsonFromAnyThread(url, R"({"crash_info":")" + text + "\"}");
+    id = http_util::PostJsonFromAnyThread(url, R"({"crash_info":")" + text + "\"}", 4096);
   });
   framework::DeliverCrashReport("00007F0012345678", 0);
   // The id is stored last: after that the callback touches nothing here.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "framework/http/http_test_pump.h"
 #include "framework/http/http_util.h"
+#include "framework/log/log_tool_runner.h"
 #include "framework/support/loopback_http_server.h"
 #include "platform/message_queue.h"
 #include "platform/process_ids.h"
@@ -199,10 +201,10 @@ TEST_F(HttpWorkerTest, AWorkerThatStartsLateIsGivenUpAndEndsByItself) {
 // The front functions go through the process's runner.
 TEST_F(HttpWorkerTest, FrontFunctionsSubmitToTheProcessRunner) {
   Completion posted, downloaded;
-  EXPECT_GT(http_util::post_json(server_.Url("/echo"), "{}", Record(posted)), 0);
-  EXPECT_GT(http_util::download(server_.Url("/bytes/3"), "/dev/null", Record(downloaded)), 0);
-  EXPECT_EQ(http_util::download("", "/dev/null", Record(downloaded)), -1);
-  EXPECT_EQ(http_util::post_json(server_.Url("/echo"), "", Record(posted)), 0);
+  EXPECT_GT(http_util::post_json(server_.Url("/echo"), "{}", 100, Record(posted)), 0);
+  EXPECT_GT(http_util::download(server_.Url("/bytes/3"), "/dev/null", 100, Record(downloaded)), 0);
+  EXPECT_EQ(http_util::download("", "/dev/null", 100, Record(downloaded)), -1);
+  EXPECT_EQ(http_util::post_json(server_.Url("/echo"), "", 100, Record(posted)), 0);
   ASSERT_TRUE(PumpUntil([&] { return posted.called && downloaded.called; }));
   EXPECT_EQ(posted.res.body, "echo:{}");
   EXPECT_EQ(downloaded.res.http_code, 200);
@@ -236,6 +238,43 @@ int RunBounded(const std::string& program, const std::vector<std::string>& args,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return status;
+}
+
+// The front functions give their requests the caller's answer limit.
+TEST_F(HttpWorkerTest, FrontFunctionsHoldAnswersToTheirLimit) {
+  Completion within, beyond, downloaded;
+  EXPECT_GT(http_util::post_json(server_.Url("/echo"), "{}", 7, Record(within)), 0);  // "echo:{}"
+  EXPECT_GT(http_util::post_json(server_.Url("/echo"), "{}", 6, Record(beyond)), 0);
+  EXPECT_GT(http_util::download(server_.Url("/bytes/3"), "/dev/null", 2, Record(downloaded)), 0);
+  ASSERT_TRUE(PumpUntil([&] { return within.called && beyond.called && downloaded.called; }));
+  EXPECT_EQ(within.res.body, "echo:{}");
+  EXPECT_EQ(beyond.res.curl_code, -CURLE_FILESIZE_EXCEEDED);
+  EXPECT_EQ(beyond.res.body, "");
+  EXPECT_EQ(downloaded.res.curl_code, -CURLE_FILESIZE_EXCEEDED);
+}
+
+// An answer without end, in a process of its own: the request fails at its
+// limit, its memory stays near the limit whatever the server sends, and the
+// log names the limit.
+TEST_F(HttpWorkerTest, AnEndlessAnswerEndsAtTheLimitInBoundedMemoryAndIsLogged) {
+  const log_test::TempFolder folder;
+  const log_test::fs::path probe = folder.path() / "http_answer_limit_probe";
+  log_test::fs::copy_file(log_test::fs::path(ORBWELD_TEST_TOOLS_DIR) / "http_answer_limit_probe", probe);
+  log_test::WriteTextFile(folder.path() / "LogConfig.ini", "[Default]\nOutputDebugString=E\n");
+  log_test::ToolProcess process(probe, {server_.Url("/endless"), "1048576"});
+  std::istringstream line(process.ReadLine());
+  int32_t error = 0, curl_code = 0;
+  size_t body_bytes = 1;
+  long peak_kib = 0;
+  line >> error >> curl_code >> body_bytes >> peak_kib;
+  ASSERT_EQ(process.Wait(), 0);
+  EXPECT_EQ(error, http_util::kHttpTransferFailed);
+  EXPECT_EQ(curl_code, -CURLE_FILESIZE_EXCEEDED);
+  EXPECT_EQ(body_bytes, 0u);
+  // The server would send 256 MiB.
+  EXPECT_LT(peak_kib, 128 * 1024);
+  EXPECT_NE(process.debug_output().find("its answer passed the limit of 1048576 bytes"), std::string::npos)
+      << process.debug_output();
 }
 
 TEST_F(HttpWorkerTest, AProcessEndsCleanlyWhileATransferRuns) {

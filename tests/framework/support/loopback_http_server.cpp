@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -18,6 +19,35 @@ constexpr auto kSilenceBound = std::chrono::seconds(30);
 
 std::string Header(const httplib::Request& request, const char* name) {
   return request.has_header(name) ? request.get_header_value(name) : std::string();
+}
+
+constexpr size_t kPieceBytes = 64 * 1024;
+
+// `body`, then blanks up to `total` bytes, from `offset` on, one piece at a
+// time: a large answer is never held whole.
+bool WritePadded(const std::string& body, size_t total, size_t offset, httplib::DataSink& sink) {
+  const size_t end = std::min(total, offset + kPieceBytes);
+  std::string piece(end - offset, ' ');
+  if (offset < body.size()) piece.replace(0, std::min(body.size(), end) - offset, body, offset);
+  return sink.write(piece.data(), piece.size());
+}
+
+void SetPaddedContent(httplib::Response& response, const std::string& body, size_t total, bool chunked) {
+  if (!chunked) {
+    response.set_content_provider(total, "application/octet-stream",
+                                  [body, total](size_t offset, size_t, httplib::DataSink& sink) {
+                                    return WritePadded(body, total, offset, sink);
+                                  });
+    return;
+  }
+  response.set_chunked_content_provider("application/octet-stream",
+                                        [body, total](size_t offset, httplib::DataSink& sink) {
+                                          if (offset >= total) {
+                                            sink.done();
+                                            return true;
+                                          }
+                                          return WritePadded(body, total, offset, sink);
+                                        });
 }
 
 }  // namespace
@@ -88,11 +118,29 @@ LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<httplib::Ser
       response.status = 404;
       return;
     }
-    response.set_content(found->second, "application/octet-stream");
+    if (request.has_param("pad")) {
+      const size_t total = std::max<size_t>(found->second.size(), std::stoull(request.get_param_value("pad")));
+      SetPaddedContent(response, found->second, total, request.has_param("chunked"));
+    } else {
+      response.set_content(found->second, "application/octet-stream");
+    }
     if (request.has_param("status")) response.status = std::stoi(request.get_param_value("status"));
   };
   server_->Get(R"(/served/(.+))", served);
   server_->Post(R"(/served/(.+))", served);
+  auto endless = [this, record](const httplib::Request& request, httplib::Response& response) {
+    record(request);
+    response.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+      if (stopping_ || offset >= kEndlessBytes) {
+        sink.done();
+        return true;
+      }
+      static const std::string piece = ByteBody(kPieceBytes);
+      return sink.write(piece.data(), piece.size());
+    });
+  };
+  server_->Get("/endless", endless);
+  server_->Post("/endless", endless);
   server_->set_keep_alive_max_count(1);
 
   port_ = server_->bind_to_any_port("127.0.0.1");

@@ -24,8 +24,13 @@ class Server;
 //                      drops the connection
 //   any  /redirect?to=<url>[&status=<code>]  302 (or <code>) to <url>
 //   GET  /status/<code>  that status with the body "status <code>"
-//   GET or POST /served/<name>[?status=<code>]  the body given to Serve(name, ...)
-//                      with status 200 or <code>; 404 for a name never served
+//   any  /served/<name>[?status=<code>][&pad=<n>[&chunked=1]]  the body
+//                      given to Serve(name, ...) with status 200 or <code>;
+//                      404 for a name never served. With pad: followed by
+//                      blanks up to n bytes, announced as n bytes, or sent
+//                      without a length with chunked.
+//   any  /endless      200, bytes without end and without a length until the
+//                      client leaves (bounded by kEndlessBytes)
 class LoopbackHttpServer {
  public:
   struct Received {
@@ -49,6 +54,9 @@ class LoopbackHttpServer {
   void Serve(const std::string& name, const std::string& body);
 
   static std::string ByteBody(size_t size);
+
+  // Where /endless gives up, so that a client that never stops still ends.
+  static constexpr size_t kEndlessBytes = size_t{256} << 20;
 
  private:
   void Record(const Received& received);

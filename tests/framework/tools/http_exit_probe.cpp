@@ -12,7 +12,7 @@
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   namespace http_util = korlan_vexa::http_util;
-  int32_t id = http_util::post_json(argv[1], "{}", [](const http_util::http_res&) {});
+  int32_t id = http_util::post_json(argv[1], "{}", 4096, [](const http_util::http_res&) {});
   if (id != 1) return 3;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return 0;

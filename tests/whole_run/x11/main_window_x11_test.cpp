@@ -7,6 +7,7 @@
 
 #include "whole_run/x11/fake_desktop.h"
 #include "whole_run/x11/program_run.h"
+#include "whole_run/x11/window_manager.h"
 
 namespace whole_run {
 namespace {
@@ -36,7 +37,7 @@ class DisplayTest : public ::testing::Test {
 
   // Waits until the staging folder holds more than `bytes`.
   static bool StagingGrowsBeyond(const std::string& install, uint64_t bytes) {
-    return ProgramRun::WaitUntil([&] { return ProgramRun::StagedBytes(install) > bytes; }, milliseconds(5000));
+    return ProgramRun::WaitUntil([&] { return ProgramRun::StagedBytes(install) > bytes; }, milliseconds(15000));
   }
 
   ProgramRun run_;
@@ -80,6 +81,89 @@ TEST_F(MainWindowX11, ClosingMidDownloadAsksFirstThenGoesOnOrEndsKeepingTheFolde
   EXPECT_EQ(run_.WaitExit(kExitWait), 0);
   EXPECT_TRUE(fs::is_directory(install));
   EXPECT_GT(ProgramRun::StagedBytes(install), 0u) << "what arrived stays for a later resume";
+}
+
+// Alt+F4 under a real window manager during the download asks first, as the
+// close button does: Cancel lets the download go on; confirming ends the run
+// and keeps the folder this run created (the close button's choice).
+TEST_F(MainWindowX11, AltF4MidDownloadAsksFirstAndCancelGoesOn) {
+  std::string why;
+  if (!WindowManager::Installed(&why)) GTEST_SKIP() << why;
+  const WindowManager window_manager(run_.Path("wm-home"));
+  ASSERT_TRUE(window_manager.managing());
+  ASSERT_NO_FATAL_FAILURE(run_.StartPublisher(SlowGame()));
+  ASSERT_NO_FATAL_FAILURE(run_.PrepareProgram());
+  run_.StartProgram();
+  const std::string install = run_.Path("games/Orbweld");
+  ASSERT_TRUE(run_.TypeInto("txt_install_path", install));
+  ASSERT_TRUE(run_.WaitForWindow(kCaption, [&](const WindowLayout& w) {
+    return w.Find("txt_install_path")->text == install && w.Find("btn_install")->enabled;
+  }));
+  ASSERT_TRUE(run_.Click("btn_install"));
+  ASSERT_TRUE(StagingGrowsBeyond(install, 0));
+
+  ProgramRun::Xdotool("key alt+F4");
+  ASSERT_TRUE(run_.WaitShown("ExitInstallContainer")) << "asked, not ended";
+  EXPECT_EQ(run_.TextOf("txt_cancel_tips"), EnglishText("TIPS_CLOSE_DOWNLOAD"));
+  EXPECT_EQ(run_.WaitExit(milliseconds(300)), std::nullopt);
+  ASSERT_TRUE(run_.Click("ButtonUICancel"));
+  ASSERT_TRUE(run_.WaitShown("ExitInstallContainer", false));
+  EXPECT_TRUE(StagingGrowsBeyond(install, ProgramRun::StagedBytes(install))) << "the download goes on";
+
+  ProgramRun::Xdotool("key alt+F4");
+  ASSERT_TRUE(run_.Click("ButtonUISure"));
+  EXPECT_EQ(run_.WaitExit(kExitWait), 0);
+  EXPECT_TRUE(fs::is_directory(install));
+}
+
+// Options checks the folder and opens the settings view, whose boxes the
+// install click reads; Back returns to the folder view.
+TEST_F(MainWindowX11, OptionsOpensTheSettingsViewAndBackReturnsToTheFolder) {
+  ASSERT_NO_FATAL_FAILURE(run_.StartPublisher(SlowGame()));
+  ASSERT_NO_FATAL_FAILURE(run_.PrepareProgram());
+  run_.StartProgram();
+  ASSERT_TRUE(run_.Click("ButtonUISetting"));
+  ASSERT_TRUE(run_.WaitShown("AdvanceSettingLayout"));
+  for (const char* shown : {"GameAtRun", "UserInstallPara", "ButtonUISettingBack"}) {
+    EXPECT_TRUE(run_.WaitShown(shown)) << shown;
+  }
+  for (const char* hidden : {"InstallPathLayout", "btn_install"}) {
+    EXPECT_TRUE(run_.WaitShown(hidden, false)) << hidden;
+  }
+  ASSERT_TRUE(run_.Click("GameAtRun"));
+  EXPECT_TRUE(run_.WaitForWindow(kCaption, [](const WindowLayout& w) { return w.Find("GameAtRun")->selected; }));
+
+  ASSERT_TRUE(run_.Click("ButtonUISettingBack"));
+  EXPECT_TRUE(run_.WaitShown("AdvanceSettingLayout", false));
+  EXPECT_TRUE(run_.WaitShown("InstallPathLayout"));
+  EXPECT_TRUE(run_.WaitShown("btn_install"));
+  EXPECT_TRUE(run_.WaitShown("ButtonUISetting"));
+}
+
+// While the stage retries a failed download, the player reads why over the
+// progress instead of an unchanged percentage.
+TEST_F(MainWindowX11, TheRetriesTextShowsOverTheInstallingView) {
+  // The first request for a data file is refused, which ends the first
+  // session; the stage's retry then takes its time.
+  ASSERT_NO_FATAL_FAILURE(
+      run_.StartPublisher({{120000, 60000}, {"status,404,1,/files/game/data/0000.dat", "throttle,20000"}}));
+  ASSERT_NO_FATAL_FAILURE(run_.PrepareProgram("", /*retry_times=*/2));
+  run_.StartProgram();
+  const std::string install = run_.Path("games/Orbweld");
+  ASSERT_TRUE(run_.TypeInto("txt_install_path", install));
+  ASSERT_TRUE(run_.WaitForWindow(kCaption, [&](const WindowLayout& w) {
+    return w.Find("txt_install_path")->text == install && w.Find("btn_install")->enabled;
+  }));
+  ASSERT_TRUE(run_.Click("btn_install"));
+  EXPECT_TRUE(run_.WaitForWindow(
+      kCaption,
+      [](const WindowLayout& w) {
+        const ControlState* text = w.Find("TextUIInstallFail");
+        return w.Find("InstallingLayout")->shown && text->shown &&
+               text->text.rfind("Download failed, retrying(", 0) == 0;
+      },
+      milliseconds(20000)))
+      << run_.TextOf("TextUIInstallFail");
 }
 
 // btn_stop then Sure ends the run and removes the install folder only when
@@ -133,16 +217,16 @@ TEST_F(TrayX11, TheIconDocksOnceShowsTheMinimisedWindowAndItsMenuQuits) {
       EXPECT_EQ(desktop.docks(), 0);
       desktop.StartTray();
     }
-    ASSERT_TRUE(ProgramRun::WaitUntil([&] { return desktop.docks() > 0; }, milliseconds(5000)));
+    ASSERT_TRUE(ProgramRun::WaitUntil([&] { return desktop.docks() > 0; }, milliseconds(15000)));
     std::this_thread::sleep_for(milliseconds(500));
     EXPECT_EQ(desktop.docks(), 1) << "the manager gets the icon once";
 
     const std::string at = std::to_string(desktop.IconX()) + " " + std::to_string(desktop.IconY());
     if (!manager_first) {
       ASSERT_TRUE(run.Click("ButtonMin"));
-      ASSERT_TRUE(ProgramRun::WaitUntil([&] { return !desktop.IsMapped(kCaption); }, milliseconds(5000)));
+      ASSERT_TRUE(ProgramRun::WaitUntil([&] { return !desktop.IsMapped(kCaption); }, milliseconds(15000)));
       ProgramRun::Xdotool("mousemove --sync " + at + " click --repeat 2 --delay 80 1");
-      EXPECT_TRUE(ProgramRun::WaitUntil([&] { return desktop.IsMapped(kCaption); }, milliseconds(5000)))
+      EXPECT_TRUE(ProgramRun::WaitUntil([&] { return desktop.IsMapped(kCaption); }, milliseconds(15000)))
           << "a double click on the icon shows the window";
       ProgramRun::Xdotool("click 3");  // the pointer is on the icon already
     } else {

@@ -172,7 +172,7 @@ void ProgramRun::StartPublisher(const Game& game) {
   repository_url_ = repository->substr(std::string("repository ").size());
 }
 
-void ProgramRun::PrepareProgram(const std::string& extra_config) {
+void ProgramRun::PrepareProgram(const std::string& extra_config, int retry_times) {
   program_dir_ = temp_.Path("program");
   fs::create_directories(program_dir_);
   const fs::path build_dir = fs::path(ORBWELD_PROGRAM).parent_path();
@@ -181,14 +181,19 @@ void ProgramRun::PrepareProgram(const std::string& extra_config) {
   temp_.WriteFile("program/debug.ini", "");
   temp_.WriteFile("program/LogConfig.ini", "[Default]\nOutputDebugString=\nWriteToLogFile=ETVDWC\n");
   const std::string origin = "http://127.0.0.1:" + std::to_string(port_);
+  const std::string retries = std::to_string(retry_times);
   temp_.WriteFile("program/Quilldrop.xml",
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Quilldrop>"
                   "<Product><GameID>55555</GameID><ProductName>Orbweld</ProductName></Product>"
-                  "<Skiffet><RepoUri>" + repository_url_ + "</RepoUri><BranchID>1</BranchID>"
-                  "<ReportUri>" + origin + "/report</ReportUri><RetryTimes>0</RetryTimes></Skiffet>"
-                  "<GameParam><ExeName>orbweld-launcher</ExeName><IsLauncher>0</IsLauncher>"
-                  "<MinNeedSize>1024</MinNeedSize></GameParam>"
-                  "<UISetting><Language>en_US</Language><LaunchShouldSure>1</LaunchShouldSure></UISetting>" +
+                  "<Skiffet><RepoUri>" +
+                      repository_url_ +
+                      "</RepoUri><BranchID>1</BranchID>"
+                      "<ReportUri>" +
+                      origin + "/report</ReportUri><RetryTimes>" + retries +
+                      "</RetryTimes></Skiffet>"
+                      "<GameParam><ExeName>orbweld-launcher</ExeName><IsLauncher>0</IsLauncher>"
+                      "<MinNeedSize>1024</MinNeedSize></GameParam>"
+                      "<UISetting><Language>en_US</Language><LaunchShouldSure>1</LaunchShouldSure></UISetting>" +
                       extra_config + "</Quilldrop>\n");
   for (const char* folder : {"state", "config", "data", "home"}) fs::create_directories(temp_.Path(folder));
   fs::create_directories(temp_.Path("runtime"));

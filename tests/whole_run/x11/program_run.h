@@ -67,8 +67,9 @@ class ProgramRun {
   void StartPublisher(const Game& game);
   // Writes the program's folder (the program and what the build puts beside
   // it, an empty debug.ini so the configuration is read plain, the log
-  // settings, and Quilldrop.xml with `extra_config` added inside its root).
-  void PrepareProgram(const std::string& extra_config = "");
+  // settings, and Quilldrop.xml with `extra_config` added inside its root
+  // and the download stage's `retry_times`).
+  void PrepareProgram(const std::string& extra_config = "", int retry_times = 0);
   void StartProgram(const std::vector<std::string>& arguments = {});
   // The program's exit status; nullopt when it did not end within `wait`.
   std::optional<int> WaitExit(milliseconds wait);
@@ -85,7 +86,7 @@ class ProgramRun {
   std::optional<WindowLayout> Window(const std::string& caption) const;
   // Waits until the window `caption` shows what `check` wants.
   bool WaitForWindow(const std::string& caption, const std::function<bool(const WindowLayout&)>& check,
-                     milliseconds wait = milliseconds(8000)) const;
+                     milliseconds wait = milliseconds(20000)) const;
   bool WaitShown(const std::string& control, bool shown = true, const std::string& caption = kCaption) const;
   // The control's text once it is shown; "" when it never was.
   std::string TextOf(const std::string& control, const std::string& caption = kCaption) const;

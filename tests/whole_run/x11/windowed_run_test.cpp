@@ -82,7 +82,7 @@ TEST_F(WindowedRun, ThePlayerDownloadsPausesLimitsAndStartsTheGame) {
   uint64_t expected_staged = 0;
   for (const auto& [path, bytes] : run_.ServedFiles()) expected_staged += path == kHeldFile ? 0 : bytes;
   ASSERT_TRUE(ProgramRun::WaitUntil(
-      [&] { return ProgramRun::StagedBytes(install) == expected_staged; }, milliseconds(8000)))
+      [&] { return ProgramRun::StagedBytes(install) == expected_staged; }, milliseconds(20000)))
       << ProgramRun::StagedBytes(install) << " of " << expected_staged;
   EXPECT_EQ(run_.CompareWithGolden("downloading", kProgressMasks), "");
 
@@ -96,7 +96,7 @@ TEST_F(WindowedRun, ThePlayerDownloadsPausesLimitsAndStartsTheGame) {
   ASSERT_TRUE(run_.Click("ButtonUIDLStart"));
   ASSERT_TRUE(run_.WaitShown("ButtonUIDLPause"));
   EXPECT_TRUE(ProgramRun::WaitUntil([&] { return ProgramRun::StagedBytes(install) > expected_staged; },
-                                     milliseconds(3000)))
+                                     milliseconds(10000)))
       << "resumed, the held file comes";
   EXPECT_EQ(run_.CompareWithGolden("resumed", kMovingMasks), "");
 

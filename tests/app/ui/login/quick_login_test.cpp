@@ -175,8 +175,8 @@ class HeadImageTest : public QuickLoginTest {
   // is answered, every earlier one has been.
   void FinishDownloads() {
     bool done = false;
-    ASSERT_GT(http_util::post_json(server_.Url("/echo"), "{}", [&done](const http_util::http_res&) { done = true; }),
-              0);
+    ASSERT_GT(
+        http_util::post_json(server_.Url("/echo"), "{}", 100, [&done](const http_util::http_res&) { done = true; }), 0);
     ASSERT_TRUE(http_test::PumpUntil([&done] { return done; }));
   }
   size_t HeadRequests() {

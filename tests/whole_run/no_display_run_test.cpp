@@ -1,0 +1,130 @@
+// Runs that need the player but have no display to show the window on: no
+// DISPLAY, or a display where nothing answers. Waiting for a player who can
+// never see the window would be for ever; such a run ends at once with 201
+// and says why. A run that needs nobody goes on without a window.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "whole_run/support/whole_run.h"
+
+namespace whole_run {
+namespace {
+
+// A port of 127.0.0.1 where X display number() would be served (6000 + n),
+// which takes connections (the kernel completes them) and never answers.
+class SilentDisplay {
+ public:
+  SilentDisplay() {
+    for (int number = 60; number < 200 && number_ < 0; ++number) {
+      fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(6000 + number));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 8) == 0) {
+        number_ = number;
+      } else {
+        close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+  ~SilentDisplay() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // The DISPLAY setting that names it; empty when no port was free.
+  std::string Setting() const { return number_ < 0 ? "" : "DISPLAY=127.0.0.1:" + std::to_string(number_); }
+
+ private:
+  int fd_ = -1;
+  int number_ = -1;
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(NoDisplayRun, ARunThatNeedsThePlayerEndsAtOnceWith201AndSaysWhy) {
+  const SilentDisplay silent;
+  ASSERT_FALSE(silent.Setting().empty()) << "no free port for a silent display";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // "<install>" stands for the run's install folder
+    std::string display;
+    std::string why;       // in the message on standard error
+    std::string log_line;  // the line the message quotes, also in the log
+    std::map<std::string, std::string> settings = {};
+  };
+  const Case cases[] = {
+      {"a relative folder, no DISPLAY",
+       {"/D=rel/dir"},
+       "DISPLAY=",
+       "DISPLAY is not set",
+       "[StageSelectDir::run()][no window to choose the folder in][dir rel/dir]"},
+      {"a relative folder skipping the choice, no DISPLAY",
+       {"/SkipSelDir", "/D=rel/dir"},
+       "DISPLAY=",
+       "DISPLAY is not set",
+       "[WrenlyManager::ConfirmSelectDir]folder refused, no one can choose another[dir rel/dir]"},
+      {"a relative folder skipping the choice, a display that never answers",
+       {"/SkipSelDir", "/D=rel/dir"},
+       silent.Setting(),
+       "no X display answered at DISPLAY=\"127.0.0.1:",
+       "[WrenlyManager::ConfirmSelectDir]folder refused"},
+      {"a good folder still to be confirmed, a display that never answers",
+       {"/D=<install>"},
+       silent.Setting(),
+       "no X display answered",
+       "[StageSelectDir::run()][no window to choose the folder in]"},
+      {"a good folder skipping the choice, an agreement to accept, no DISPLAY",
+       {"/SkipSelDir", "/D=<install>"},
+       "DISPLAY=",
+       "DISPLAY is not set",
+       "[MainWindow::OnClickInstall]install refused, no one can answer[agreement required]",
+       {{"UISetting\\NeedReadTx", "1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WholeRun run;
+    ASSERT_TRUE(run.StartPublisher());
+    run.WriteConfiguration(c.settings);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) {
+      arguments.push_back(argument == "/D=<install>" ? "/D=" + run.install_folder() : argument);
+    }
+    // Bounded generously: before, such a run waited until it was killed.
+    EXPECT_EQ(run.Run(arguments, {c.display}, std::chrono::seconds(40)), 201);
+    const std::string output = run.Output();
+    EXPECT_TRUE(Contains(output, c.why)) << output;
+    EXPECT_TRUE(Contains(output, "/S /D=<folder>")) << output;
+    EXPECT_TRUE(Contains(output, "status 201 (7200201)")) << output;
+    EXPECT_TRUE(Contains(output, c.log_line)) << output;
+    const std::vector<std::string> log = run.LogLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(Contains(log.back(), "[Main]End, exit code:7200201")) << log.back();
+    EXPECT_TRUE(
+        std::any_of(log.begin(), log.end(), [&](const std::string& line) { return Contains(line, c.log_line); }));
+    EXPECT_FALSE(std::filesystem::exists(run.install_folder())) << "nothing was confirmed";
+  }
+}
+
+// "/SkipSelDir" with a folder it accepts needs nobody: a display that never
+// answers costs only the bounded wait for it, and the game is installed.
+TEST(NoDisplayRun, SkippingTheChoiceOfAGoodFolderGoesOnWithoutAWindow) {
+  const SilentDisplay silent;
+  ASSERT_FALSE(silent.Setting().empty()) << "no free port for a silent display";
+  WholeRun run;
+  ASSERT_TRUE(run.StartPublisher());
+  run.WriteConfiguration();
+  EXPECT_EQ(run.Run({"/SkipSelDir", "/D=" + run.install_folder()}, {silent.Setting()}), 0) << run.Output();
+  EXPECT_EQ(run.InstallDifferences(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace whole_run
