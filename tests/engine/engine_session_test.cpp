@@ -420,6 +420,23 @@ TEST_F(EngineSession, ALowLimitSetDuringATransferAsksForTheRestInSmallPieces) {
   EXPECT_TRUE(Installed("big.bin") == data) << "big.bin";
 }
 
+// Under a low limit the pieces come one by one (1 KB each, two a second
+// here): each is written within moments, not once many have gathered, so
+// that what the progress showed received is on the disk and survives a kill.
+TEST_F(EngineSession, BytesReceivedUnderALowLimitReachTheDiskWithinMoments) {
+  publisher_.Add(
+      File("slow.bin", Pattern(256 * 1024, 23), [](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
+  const int32_t id = Start("", 2);
+  ASSERT_TRUE(sink_.WaitForFinished(3 * 1024, 10s));
+  const uint64_t shown = sink_.progress().back().record.finished_bytes;
+  const auto give_up = std::chrono::steady_clock::now() + 2s;
+  while (StagedBytes(Staging()) < shown && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GE(StagedBytes(Staging()), shown);
+  engine_->StopSession(id);
+}
+
 TEST_F(EngineSession, StopLeavesNoWriteAndNoEventAfterItReturns) {
   publisher_.Add(File("slow.bin", Pattern(4 << 20, 20)));
   const int32_t id = Start("", 2048);
