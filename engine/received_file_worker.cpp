@@ -74,6 +74,20 @@ bool ReceivedFileWorker::Feed(uint32_t ticket, const char* data, size_t size) {
   if (size == 0) return true;
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) return true;  // nothing will be written any more
+  // libcurl hands a transfer's bytes over in pieces of at most 16 KB, several
+  // in a row: a piece goes on in the block of the one before it while the
+  // writer has not taken that yet, so that a block is one write of up to
+  // 128 KB instead of one per piece.
+  if (!write_queue_.empty()) {
+    Request& last = write_queue_.back();
+    if (last.kind == Kind::kData && last.ticket == ticket && last.size + size <= kBlockBytes) {
+      std::memcpy(blocks_[last.block].get() + last.size, data, size);
+      last.size += size;
+      unannounced_bytes_ += size;
+      if (unannounced_bytes_ >= kAnnounceBytes) WakeWriter();
+      return true;
+    }
+  }
   if (BlocksFor(size) > free_blocks_.size()) {
     // Whatever waits unannounced is what would give room back.
     starved_ = true;

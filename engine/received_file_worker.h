@@ -35,8 +35,10 @@ class Sha256Hasher;
 class ReceivedFileWorker {
  public:
   // The received bytes wait in up to kBlocks blocks, a piece (up to a
-  // transfer's receive buffer) in as many blocks as it needs; a piece that
-  // does not fit waits (Feed refuses it) until the thread has caught up.
+  // transfer's receive buffer) in as many blocks as it needs, or in the
+  // block of the piece of the same file just before it while that has room
+  // and waits to be written; a piece that does not fit waits (Feed refuses
+  // it) until the thread has caught up.
   // Blocks are made when first needed and the last one given back is the
   // next one taken, so that the pool's resident pages are only as many as
   // were ever waiting at once.

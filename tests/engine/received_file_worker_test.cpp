@@ -216,6 +216,42 @@ TEST_F(ReceivedFileWorkerTest, AFullPoolRefusesPiecesUntilTheThreadCatchesUp) {
   EXPECT_TRUE(ReadFileBytes(folder_.Path("full")) == fed);
 }
 
+// libcurl hands bytes over 16 KB at a time: the pieces of one file that wait
+// together share blocks, so that the pool holds its whole size of them.
+TEST_F(ReceivedFileWorkerTest, SmallPiecesOfAFileFillTheBlocks) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool hold = true;
+  std::atomic<int> wakes{0};
+  ReceivedFileWorker worker([&] {
+    ++wakes;
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return !hold; });
+  });
+  worker.Open(0, platform::OpenFile(), Hash::kNone);
+  worker.Close(0);  // its result's wake holds the writing thread, and so both, up
+  worker.Announce();
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (wakes.load() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(wakes.load(), 1);
+
+  const std::string piece = Pattern(16384, 4);
+  std::string fed;
+  worker.Open(1, NewFile("small"), Hash::kFresh);
+  while (worker.Feed(1, piece.data(), piece.size())) fed += piece;
+  EXPECT_EQ(fed.size(), ReceivedFileWorker::kBlockBytes * ReceivedFileWorker::kBlocks);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    hold = false;
+  }
+  changed.notify_all();
+  worker.Finish(1, fed.size());
+  const auto results = Collect(worker, 2);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[1].sha256, Sha256(fed));
+  EXPECT_TRUE(ReadFileBytes(folder_.Path("small")) == fed);
+}
+
 TEST_F(ReceivedFileWorkerTest, NothingIsWrittenOrComesAfterStop) {
   folder_.WriteFile("file", std::string(64 << 20, 'y'));
   std::atomic<int> wakes{0};
