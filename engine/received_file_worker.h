@@ -43,7 +43,7 @@ class ReceivedFileWorker {
   // next one taken, so that the pool's resident pages are only as many as
   // were ever waiting at once.
   static constexpr size_t kBlockBytes = 128 * 1024;
-  static constexpr size_t kBlocks = 64;
+  static constexpr size_t kBlocks = 32;
 
   // How Open treats the file's hash.
   enum class Hash {
