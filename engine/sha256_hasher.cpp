@@ -5,12 +5,26 @@
 namespace engine {
 namespace {
 
-// Fetched once for the process: with the library's built-in description
-// every start of a hash would look the implementation up again, which costs
-// more than hashing a small file.
+// Fetched once: with the library's built-in description every start of a
+// hash would look the implementation up again, which costs more than hashing
+// a small file. Given back when the module is unloaded or the process ends
+// (before the library's own clean-up, which was registered before it), so
+// that the leak checker of a program that unloads the engine finds nothing.
+class FetchedSha256 {
+ public:
+  FetchedSha256() : md_(EVP_MD_fetch(nullptr, "SHA256", nullptr)) {}
+  ~FetchedSha256() { EVP_MD_free(md_); }
+  FetchedSha256(const FetchedSha256&) = delete;
+  FetchedSha256& operator=(const FetchedSha256&) = delete;
+  const EVP_MD* get() const { return md_ != nullptr ? md_ : EVP_sha256(); }
+
+ private:
+  EVP_MD* md_;
+};
+
 const EVP_MD* Sha256() {
-  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  return fetched != nullptr ? fetched : EVP_sha256();
+  static const FetchedSha256 fetched;
+  return fetched.get();
 }
 
 }  // namespace
