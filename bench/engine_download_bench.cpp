@@ -1,10 +1,17 @@
 // One engine session against a publisher, as the program runs it, measured:
-//   engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N]
+//   engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N] [--last-byte 1]
+//                         [--seconds N]
 // Prints the wall time, the process's CPU time (every thread), the peak
 // resident memory, and with a limit the speed from the progress events of
 // the last 20 s. With --pauses, the session is paused N times during the
 // download (once every second, for half a second), and the time from the
-// pause's call to the last growth of the staged bytes is printed.
+// pause's call to the last growth of the staged bytes is printed. With
+// --last-byte 1 the staged bytes are watched every millisecond (for a game
+// of a few files), and the time from the last byte's arrival to the end of
+// the verification (the installing phase's first event) is printed. With
+// --seconds N the session is stopped after N s, and under a limit the speed
+// of the last 10 s and the speeds the events showed meanwhile are printed
+// (a low limit: within 1 KB/s).
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -36,6 +43,8 @@ class Sink : public PallixSkiffet::SessionEvent {
     if (progress.phase == PallixSkiffet::kPhaseDownloading) {
       if (samples_.empty()) first_download_event_ = now;
       samples_.emplace_back(now, progress.finished_bytes);
+      shown_.emplace_back(now, progress.speed_kbps);
+      total_bytes_ = progress.total_bytes;
     }
     if (progress.phase == PallixSkiffet::kPhaseInstalling) install_event_ = now;
   }
@@ -57,11 +66,30 @@ class Sink : public PallixSkiffet::SessionEvent {
     std::lock_guard<std::mutex> lock(mutex_);
     return result_.has_value();
   }
+  bool Installing() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return install_event_ != std::chrono::steady_clock::time_point{} || result_.has_value();
+  }
+  uint64_t TotalBytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return total_bytes_;
+  }
   uint64_t Downloaded() {
     std::lock_guard<std::mutex> lock(mutex_);
     return samples_.empty() ? 0 : samples_.back().second;
   }
   // Bytes a second over the last `span` of downloading progress.
+  // The lowest and highest speed (KB/s) the events showed over the last `span`.
+  std::pair<int32_t, int32_t> ShownSpeeds(std::chrono::seconds span) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::pair<int32_t, int32_t> range{INT32_MAX, INT32_MIN};
+    for (const auto& [at, speed] : shown_) {
+      if (shown_.back().first - at > span) continue;
+      range.first = std::min(range.first, speed);
+      range.second = std::max(range.second, speed);
+    }
+    return range;
+  }
   double RecentRate(std::chrono::seconds span) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (samples_.size() < 2) return 0;
@@ -85,6 +113,8 @@ class Sink : public PallixSkiffet::SessionEvent {
   std::condition_variable done_;
   std::optional<PallixSkiffet::SessionResult> result_;
   std::vector<std::pair<std::chrono::steady_clock::time_point, uint64_t>> samples_;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, int32_t>> shown_;
+  uint64_t total_bytes_ = 0;
 };
 
 void CopyText(char16_t* field, size_t capacity, const char* text) {
@@ -107,11 +137,13 @@ double PeakResidentMegabytes() {
   return kilobytes / 1024.0;
 }
 
-// The bytes in the engine's staging folder (partial and finished files).
+// The bytes in the engine's staging folder (partial and verified files; the
+// records beside them left out).
 uint64_t StagedBytes(const std::string& install_folder) {
   uint64_t total = 0;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(install_folder + "/.skiffet-staging", error)) {
+    if (entry.path().extension() != ".part") continue;
     struct stat status {};
     if (stat(entry.path().c_str(), &status) == 0) total += static_cast<uint64_t>(status.st_size);
   }
@@ -145,20 +177,56 @@ std::vector<double> MeasurePauses(PallixSkiffet::Engine& engine, int32_t id, Sin
   return delays;
 }
 
+// Watches the staged bytes every millisecond until the installing phase
+// begins: the time the last byte arrived, or none. The folder is listed
+// until the staging files are there, then only they are looked at (one
+// system call a millisecond for a game of one file).
+std::optional<std::chrono::steady_clock::time_point> WatchLastByte(Sink& sink, const std::string& folder) {
+  std::optional<std::chrono::steady_clock::time_point> last_byte;
+  std::optional<std::chrono::steady_clock::time_point> last_short;  // the last look that saw fewer bytes
+  std::vector<std::string> files;
+  while (!sink.Installing()) {
+    const uint64_t total = sink.TotalBytes();
+    std::error_code error;
+    if (files.empty()) {
+      for (const auto& entry : std::filesystem::directory_iterator(folder + "/.skiffet-staging", error)) {
+        if (entry.path().extension() == ".part") files.push_back(entry.path().string());
+      }
+    }
+    uint64_t staged = 0;
+    for (const std::string& file : files) {
+      struct stat status {};
+      if (stat(file.c_str(), &status) == 0) staged += static_cast<uint64_t>(status.st_size);
+    }
+    if (!last_byte && total > 0 && staged >= total) last_byte = std::chrono::steady_clock::now();
+    if (!last_byte) last_short = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Verified before a look saw the last byte: it came after the last look
+  // that saw fewer, which bounds the time from it.
+  return last_byte ? last_byte : last_short;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N]\n");
+    std::fprintf(stderr,
+                 "usage: engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N] "
+                 "[--last-byte 1] [--seconds N]\n");
     return 2;
   }
   int32_t limit = 0;
   int pauses = 0;
+  int stop_after = 0;
+  bool last_byte = false;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     const int value = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
     if (option == "--limit") limit = value;
     if (option == "--pauses") pauses = value;
+    if (option == "--last-byte") last_byte = value != 0;
+    if (option == "--seconds") stop_after = value;
   }
   const platform::ModuleLoad load = platform::LoadModule(ORBWELD_ENGINE_MODULE);
   auto create = reinterpret_cast<PallixSkiffet::CreateFunction>(
@@ -185,7 +253,15 @@ int main(int argc, char** argv) {
   engine->StartSession(id);
   engine->SetSpeedLimit(id, limit);
   const std::vector<double> pause_delays = MeasurePauses(*engine, id, sink, argv[1], pauses);
-  const PallixSkiffet::SessionResult result = sink.Wait();
+  const auto last_byte_at = last_byte ? WatchLastByte(sink, argv[1]) : std::nullopt;
+  if (stop_after > 0) {
+    while (!sink.Done() && std::chrono::steady_clock::now() - start < std::chrono::seconds(stop_after)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!sink.Done()) engine->StopSession(id);
+  }
+  const PallixSkiffet::SessionResult result =
+      stop_after > 0 && !sink.Done() ? PallixSkiffet::SessionResult{} : sink.Wait();
   const auto end = std::chrono::steady_clock::now();
   const double wall = std::chrono::duration<double>(end - start).count();
   const auto seconds = [](auto span) { return std::chrono::duration<double>(span).count(); };
@@ -202,7 +278,22 @@ int main(int argc, char** argv) {
     std::printf("repository %.3f s, download %.3f s, installation %.3f s\n", seconds(sink.first_download_event_ - start),
                 seconds(sink.install_event_ - sink.first_download_event_), seconds(end - sink.install_event_));
   }
-  if (limit > 0) {
+  if (last_byte_at) {
+    std::printf("verification ended %.1f ms after the last byte (goal <= 50 ms: %s)\n",
+                std::chrono::duration<double, std::milli>(sink.install_event_ - *last_byte_at).count(),
+                sink.install_event_ - *last_byte_at <= std::chrono::milliseconds(50) ? "met" : "MISSED");
+  } else if (last_byte) {
+    std::printf("verification end: the last byte was not seen\n");
+  }
+  if (limit > 0 && stop_after > 0) {
+    const double rate = sink.RecentRate(std::chrono::seconds(10)) / 1024.0;
+    const auto [lowest, highest] = sink.ShownSpeeds(std::chrono::seconds(10));
+    const bool met = std::abs(rate - limit) <= 1.0 && lowest >= limit - 1 && highest <= limit + 1;
+    std::printf(
+        "speed over the last 10 s: %.2f KB/s for a limit of %d KB/s, shown %d to %d KB/s "
+        "(goal within 1 KB/s: %s)\n",
+        rate, limit, lowest, highest, met ? "met" : "MISSED");
+  } else if (limit > 0) {
     const double rate = sink.RecentRate(std::chrono::seconds(20)) / 1024.0;
     const double off = 100.0 * (rate - limit) / limit;
     std::printf("speed over the last 20 s: %.0f KB/s for a limit of %d KB/s, %+.2f %% (goal within 3 %%: %s)\n",
@@ -214,5 +305,5 @@ int main(int argc, char** argv) {
     const double worst = *std::max_element(pause_delays.begin(), pause_delays.end());
     std::printf(" ms after the pause was called (max %.1f ms, goal <= 200: %s)\n", worst, worst <= 200 ? "met" : "MISSED");
   }
-  return result.result == 0 ? 0 : 1;
+  return result.result == 0 || stop_after > 0 ? 0 : 1;
 }

@@ -46,15 +46,18 @@ def get_json(url):
 
 
 def staged(folder):
-    """{staging file name: size} of the staging folder."""
+    """{staging file name: size} of the files being fetched (the engine's
+    records beside them left out)."""
     result = {}
     try:
         with os.scandir(os.path.join(folder, STAGING)) as entries:
             for entry in entries:
+                if not entry.name.endswith(".part"):
+                    continue
                 try:
                     result[entry.name] = entry.stat().st_size
                 except FileNotFoundError:
-                    pass  # renamed from .part to .done just now
+                    pass  # moved into place just now
     except FileNotFoundError:
         pass
     return result

@@ -3,13 +3,16 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
-#include "engine/file_hash_worker.h"
 #include "engine/host_services.h"
-#include "engine/sha256_hasher.h"
+#include "engine/received_file_worker.h"
 #include "engine/speed_limiter.h"
+#include "engine/verified_record.h"
 
 namespace engine {
 
@@ -17,6 +20,12 @@ namespace {
 
 constexpr std::chrono::milliseconds kFirstRetryDelay{250};
 constexpr long kReceiveBufferBytes = 128 * 1024;
+constexpr long kLeastReceiveBufferBytes = 1024;  // libcurl's least
+// Room for the rest of a file at least this large is set aside on the disk
+// when its transfer starts: writing into reserved room costs the file system
+// about a third less than finding room for each piece (a small file is one
+// piece anyway).
+constexpr uint64_t kReserveFromBytes = 1 << 20;
 
 bool StartsWithNoCase(const char* text, size_t length, std::string_view prefix) {
   if (length < prefix.size()) return false;
@@ -45,61 +54,75 @@ int64_t ContentRangeStart(const char* line, size_t length) {
   return digits > 0 && digits < rest.size() && rest[digits] == '-' ? start : -1;
 }
 
-}  // namespace
-
-std::string StagingKey(const FileEntry& entry) {
-  Sha256Hasher hasher;
-  const std::string identity = std::string(entry.root == FileRoot::kGame ? "game" : "launcher") + '\n' + entry.path +
-                               '\n' + entry.url + '\n' + entry.sha256 + '\n' + std::to_string(entry.size) + '\n' +
-                               (entry.compressed ? "z" : "p");
-  hasher.Update(identity.data(), identity.size());
-  return hasher.FinishHex().substr(0, 40);
+// "scheme://authority" of `url`, as written: files listed one after the
+// other mostly share it, and then their server.
+std::string_view Origin(std::string_view url) {
+  const size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return url;
+  return url.substr(0, url.find_first_of("/?#", scheme_end + 3));
 }
+
+}  // namespace
 
 SteadyClock::duration RetryDelay(int attempt) {
   const int doublings = std::clamp(attempt - 2, 0, 4);
   return kFirstRetryDelay * (1 << doublings);
 }
 
+long ReceiveBufferBytes(int32_t limit_kbps) {
+  if (limit_kbps <= 0) return kReceiveBufferBytes;
+  // An eighth of a second's bytes.
+  const int64_t bytes = static_cast<int64_t>(limit_kbps) * 1024 / 8;
+  return static_cast<long>(std::clamp<int64_t>(bytes, kLeastReceiveBufferBytes, kReceiveBufferBytes));
+}
+
 struct FileDownloader::Job {
+  enum class State : uint8_t { kWaiting, kRunning, kVerifying, kDone };
+
   const FileEntry* entry = nullptr;
-  size_t index = 0;  // in the list, and so in jobs_
-  std::string partial_name;
-  std::string done_name;
-  uint64_t have = 0;           // bytes in the partial file
-  bool length_known = false;  // `have` was read from the disk once, and is counted since
-  bool hashing = false;       // complete, its SHA-256 being checked
-  bool done = false;
-  int failures = 0;  // failed attempts counted against the file since it last got bytes
-  SteadyClock::time_point not_before{};
-  size_t server = 0;  // the server it waits for: its address's, or its redirect's
-  SteadyClock::time_point attempt_start{};
-  bool got_bytes = false;  // in this attempt
-  bool is_try = false;     // this attempt is the try of `try_server`, which is in trouble
-  size_t try_server = 0;
+  uint32_t index = 0;  // in the list, and so in jobs_
+  State state = State::kWaiting;
+  bool hash_begun = false;  // the file's hash has begun this session (plain files)
+  bool got_bytes = false;   // in this attempt
+  bool is_try = false;      // this attempt is the try of `try_server`, which is in trouble
   // A failure that nothing has shown to be the file's or the server's yet;
   // it is judged when the file is due again.
   bool judging = false;
-  SteadyClock::time_point failed_at{};
-  ErrorCode failure_error = kErrorNone;
-  std::string failure_why;
-  std::FILE* file = nullptr;
+  uint8_t failures = 0;  // failed attempts counted against the file since it last got bytes
+  uint32_t server = 0;   // the server it waits for: its address's, or its redirect's
+  uint32_t try_server = 0;
+  uint64_t have = 0;  // bytes in the partial file
+  SteadyClock::time_point not_before{};
+  SteadyClock::time_point attempt_start{};
+};
+
+// The failure of a file that is being judged (Job::judging): kept aside, as
+// few files ever have one.
+struct JudgedFailure {
+  SteadyClock::time_point at{};
+  ErrorCode error = kErrorNone;
+  std::string why;
+};
+
+// One of the transfers that run at once; its libcurl handle serves one file
+// after the other.
+struct FileDownloader::Transfer {
+  Transfers* owner = nullptr;
+  Job* job = nullptr;  // null while free
   CURL* easy = nullptr;
+  long buffer_bytes = 0;
   bool held = false;  // its write callback asked libcurl to pause it
   bool response_checked = false;
   int64_t range_start = -1;
   bool range_mismatch = false;
   bool oversize = false;
-  bool write_failed = false;
   char error_buffer[CURL_ERROR_SIZE] = {};
-  Transfers* owner = nullptr;
 };
 
 // The state of one Run.
 class FileDownloader::Transfers {
  public:
-  Transfers(FileDownloader& downloader)
-      : d_(downloader), hash_worker_([this] { curl_multi_wakeup(multi_); }) {}
+  explicit Transfers(FileDownloader& downloader) : d_(downloader), files_([this] { curl_multi_wakeup(multi_); }) {}
   ~Transfers() {
     Abort();
     if (multi_ != nullptr) curl_multi_cleanup(multi_);
@@ -107,63 +130,87 @@ class FileDownloader::Transfers {
 
   DownloadOutcome Run();
 
-  size_t Deliver(Job& job, const char* data, size_t size);
-  void NoteHeader(Job& job, const char* line, size_t length);
+  size_t Deliver(Transfer& transfer, const char* data, size_t size);
+  void NoteHeader(Transfer& transfer, const char* line, size_t length);
 
  private:
   bool Prepare();
+  void PrepareJob(Job& job, const std::unordered_set<std::string_view>& present);
   void Loop();
+  void FollowLimit(SteadyClock::time_point now);
   void StartDue(SteadyClock::time_point now);
+  bool TryStart(Job& job, SteadyClock::time_point now);
   bool Judge(Job& job, SteadyClock::time_point now);
   void Start(Job& job, SteadyClock::time_point now);
-  void TakePartialLength(Job& job);
+  bool CheckResponse(Transfer& transfer);
+  ReceivedFileWorker::Hash HashStart(Job& job, platform::OpenFile& file, platform::OpenFile& written);
   void ReadMessages();
-  void Finished(Job& job, CURLcode code);
+  void Detach(Transfer& transfer);
+  void Finished(Transfer& transfer, CURLcode code);
+  void Requeue(Transfer& transfer, SteadyClock::time_point now);
   void Complete(Job& job);
-  void CheckHashes();
-  void Keep(Job& job);
+  bool CompleteFromDisk(Job& job);
+  void CheckResults();
+  void MarkDone(Job& job);
   void Retry(Job& job, ErrorCode error, const std::string& why, bool was_try);
   bool CountFailure(Job& job, ErrorCode error, const std::string& why);
-  void Restart(Job& job);
+  void Restart(Job& job, Transfer* transfer);
   void ReleaseHeld();
   void Fail(ErrorCode error, std::string why);
   void Abort();
   void Report(SteadyClock::time_point now, bool force);
-  bool AllDone() const;
+  void FlushVerified();
+  std::string PartialName(const Job& job) const { return d_.names_.Partial(job.index); }
 
   FileDownloader& d_;
-  std::vector<std::unique_ptr<Job>> jobs_;
+  std::vector<Job> jobs_;
+  std::array<Transfer, kParallelTransfers> transfers_;
+  size_t next_fresh_ = 0;          // the first job never looked at by StartDue
+  std::vector<uint32_t> waiting_;  // jobs looked at that wait: for a retry, or for their server
+  size_t done_ = 0;
+  size_t release_from_ = 0;  // held transfers are resumed in turn
   CURLM* multi_ = nullptr;
   SpeedLimiter limiter_;
+  int32_t limit_kbps_ = 0;  // the limit the running transfers' buffers were chosen for
   ProgressMeter meter_;
   uint64_t finished_ = 0;
   uint64_t total_ = 0;
   int active_ = 0;
   bool was_paused_ = false;
   DownloadOutcome outcome_;
-  // Its wake uses multi_: Abort stops it before multi_ goes.
-  FileHashWorker hash_worker_;
+  VerifiedRecord verified_;
+  bool verified_write_failed_ = false;
+  // The facts of staging files hashed from the disk, by their ticket; a
+  // file written this session is described by its result.
+  std::unordered_map<uint32_t, platform::EntryFacts> verifying_;
+  std::unordered_map<uint32_t, JudgedFailure> judged_;
+  size_t verifying_count_ = 0;  // files whose result is awaited
+  // Writes and hashes what the transfers receive. Its wake uses multi_:
+  // Abort stops it before multi_ goes.
+  ReceivedFileWorker files_;
 };
 
 namespace {
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
-  auto* job = static_cast<FileDownloader::Job*>(user);
-  return job->owner->Deliver(*job, data, size * count);
+  auto* transfer = static_cast<FileDownloader::Transfer*>(user);
+  return transfer->owner->Deliver(*transfer, data, size * count);
 }
 
 size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
-  auto* job = static_cast<FileDownloader::Job*>(user);
-  job->owner->NoteHeader(*job, data, size * count);
+  auto* transfer = static_cast<FileDownloader::Transfer*>(user);
+  transfer->owner->NoteHeader(*transfer, data, size * count);
   return size * count;
 }
 
 }  // namespace
 
-FileDownloader::FileDownloader(const std::vector<FileEntry>& files, const std::vector<bool>& installed,
-                               const StagingFolder& staging, const NetworkSettings& network, ServerHealth& health,
-                               SessionControl& control, ProgressFunction progress)
+FileDownloader::FileDownloader(const std::vector<FileEntry>& files, const StagingNames& names,
+                               const std::vector<bool>& installed, const StagingFolder& staging,
+                               const NetworkSettings& network, ServerHealth& health, SessionControl& control,
+                               ProgressFunction progress)
     : files_(files),
+      names_(names),
       installed_(installed),
       staging_(staging),
       network_(network),
@@ -178,6 +225,7 @@ DownloadOutcome FileDownloader::Run() {
 
 DownloadOutcome FileDownloader::Transfers::Run() {
   if (Prepare()) Loop();
+  FlushVerified();
   Abort();
   return outcome_;
 }
@@ -188,29 +236,52 @@ bool FileDownloader::Transfers::Prepare() {
     Fail(kErrorInternal, "no transfer handle");
     return false;
   }
-  for (const FileEntry& entry : d_.files_) {
-    auto job = std::make_unique<Job>();
-    job->entry = &entry;
-    job->index = jobs_.size();
-    job->owner = this;
-    job->server = d_.health_.Find(entry.url);
-    const std::string key = StagingKey(entry);
-    job->partial_name = key + ".part";
-    job->done_name = key + ".done";
-    total_ += entry.size;
-    const bool installed = job->index < d_.installed_.size() && d_.installed_[job->index];
-    if (installed || d_.staging_.HasComplete(job->done_name, entry.size)) {
-      job->done = true;
-      job->have = entry.size;
-      finished_ += entry.size;
-    }
-    jobs_.push_back(std::move(job));
+  for (Transfer& transfer : transfers_) transfer.owner = this;
+  verified_.Load(d_.staging_);
+  // One listing instead of a look at each file's names, most of which are
+  // not there in a first session.
+  const std::vector<std::string> names = d_.staging_.Names();
+  const std::unordered_set<std::string_view> present(names.begin(), names.end());
+  jobs_.resize(d_.files_.size());
+  std::string_view last_origin;
+  size_t last_server = 0;
+  for (size_t i = 0; i < jobs_.size(); ++i) {
+    Job& job = jobs_[i];
+    job.entry = &d_.files_[i];
+    job.index = static_cast<uint32_t>(i);
+    const std::string_view origin = Origin(job.entry->url);
+    job.server = static_cast<uint32_t>(i > 0 && origin == last_origin ? last_server : d_.health_.Find(job.entry->url));
+    last_origin = origin;
+    last_server = job.server;
+    total_ += job.entry->size;
+    PrepareJob(job, present);
   }
+  verified_.ForgetLoaded();
   return true;
 }
 
-bool FileDownloader::Transfers::AllDone() const {
-  return std::all_of(jobs_.begin(), jobs_.end(), [](const auto& job) { return job->done; });
+void FileDownloader::Transfers::PrepareJob(Job& job, const std::unordered_set<std::string_view>& present) {
+  const FileEntry& entry = *job.entry;
+  if (job.index < d_.installed_.size() && d_.installed_[job.index]) {
+    job.have = entry.size;
+    finished_ += job.have;
+    return MarkDone(job);
+  }
+  const std::string key(d_.names_.Key(job.index));
+  const std::string partial = key + std::string(kPartialSuffix);
+  bool partial_present = present.count(partial) > 0;
+  const std::string old_verified = key + std::string(kOldVerifiedSuffix);
+  if (present.count(old_verified) > 0 && d_.staging_.Rename(old_verified, partial)) partial_present = true;
+  if (!partial_present) return;
+  platform::EntryFacts facts;
+  const uint64_t length = d_.staging_.ContinuableLength(partial, &facts);
+  // Longer than the file can be: it starts afresh (opened for writing anew).
+  job.have = length <= entry.size ? length : 0;
+  finished_ += job.have;
+  if (job.have != entry.size) return;
+  // A compressed file is checked as it is inflated; a plain one is hashed
+  // again unless the record says it was verified as it is now.
+  if (entry.compressed || verified_.Holds(key, facts)) MarkDone(job);
 }
 
 void FileDownloader::Transfers::Loop() {
@@ -224,19 +295,21 @@ void FileDownloader::Transfers::Loop() {
     const bool paused = d_.control_.paused.load();
     if (was_paused_ && !paused) d_.health_.Resumed(now);
     was_paused_ = paused;
-    limiter_.SetLimit(d_.control_.speed_limit_kbps.load(), now);
-    limiter_.Refill(now);
+    FollowLimit(now);
     ReleaseHeld();
     if (!d_.control_.paused.load()) StartDue(now);
     int running = 0;
     curl_multi_perform(multi_, &running);
     ReadMessages();
-    CheckHashes();
+    CheckResults();
     if (outcome_.error != kErrorNone) return;
-    if (AllDone()) break;
+    if (done_ == jobs_.size()) break;
     // Slots freed just now are filled before waiting: a new transfer makes
     // libcurl's wait return at once instead of after the whole interval.
     if (!d_.control_.paused.load()) StartDue(SteadyClock::now());
+    // With nothing to receive, the verifications still waiting are what the
+    // session waits for.
+    if (active_ == 0 && verifying_count_ > 0) files_.Announce();
     Report(SteadyClock::now(), false);
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::min<SteadyClock::duration>(kControlInterval, limiter_.TimeUntilAvailable()));
@@ -245,114 +318,188 @@ void FileDownloader::Transfers::Loop() {
   Report(SteadyClock::now(), true);
 }
 
-void FileDownloader::Transfers::StartDue(SteadyClock::time_point now) {
-  for (auto& job : jobs_) {
-    if (active_ >= kParallelTransfers || outcome_.error != kErrorNone) return;
-    if (job->done || job->hashing || job->easy != nullptr || job->not_before > now) continue;
-    if (!job->length_known) TakePartialLength(*job);
-    if (job->have == job->entry->size) {
-      Complete(*job);
-      continue;
+// A transfer keeps the receive buffer it was started with: when the limit
+// changes so much that its pieces no longer fit it, it is asked again from
+// where it is (a new request, not a failure).
+void FileDownloader::Transfers::FollowLimit(SteadyClock::time_point now) {
+  const int32_t limit = d_.control_.speed_limit_kbps.load();
+  limiter_.SetLimit(limit, now);
+  limiter_.Refill(now);
+  if (limit == limit_kbps_) return;
+  limit_kbps_ = limit;
+  const long wanted = ReceiveBufferBytes(limit);
+  for (Transfer& transfer : transfers_) {
+    if (transfer.job != nullptr && (transfer.buffer_bytes > 2 * wanted || 2 * transfer.buffer_bytes < wanted)) {
+      Requeue(transfer, now);
     }
-    if (job->judging && !Judge(*job, now)) continue;
-    const bool in_trouble = d_.health_.InTrouble(job->server);
-    if (!d_.health_.MayStart(job->server, job->index, now)) continue;
-    job->is_try = in_trouble;
-    job->try_server = job->server;
-    Start(*job, now);
   }
+}
+
+void FileDownloader::Transfers::StartDue(SteadyClock::time_point now) {
+  if (active_ >= kParallelTransfers) return;
+  // Files waiting for a retry go first, then files never started, in order.
+  for (size_t i = 0; i < waiting_.size() && active_ < kParallelTransfers && outcome_.error == kErrorNone;) {
+    if (TryStart(jobs_[waiting_[i]], now)) {
+      waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  while (active_ < kParallelTransfers && outcome_.error == kErrorNone && next_fresh_ < jobs_.size()) {
+    Job& job = jobs_[next_fresh_++];
+    if (job.state != Job::State::kWaiting) continue;
+    if (!TryStart(job, now)) waiting_.push_back(job.index);
+  }
+}
+
+// Starts `job`, or finds it complete; false when it must wait (for its
+// retry's time, or for its server).
+bool FileDownloader::Transfers::TryStart(Job& job, SteadyClock::time_point now) {
+  if (job.state != Job::State::kWaiting) return true;
+  if (job.not_before > now) return false;
+  if (job.have == job.entry->size && CompleteFromDisk(job)) return true;
+  // A judgement that ends the run leaves nothing to wait for.
+  if (job.judging && !Judge(job, now)) return true;
+  const bool in_trouble = d_.health_.InTrouble(job.server);
+  if (!d_.health_.MayStart(job.server, job.index, now)) return false;
+  job.is_try = in_trouble;
+  job.try_server = job.server;
+  Start(job, now);
+  return true;
 }
 
 // Whether the file may start again: a failure is its own when another
 // transfer got bytes from the server after it; counting it may end the run.
 bool FileDownloader::Transfers::Judge(Job& job, SteadyClock::time_point now) {
   job.judging = false;
+  const JudgedFailure failure = std::move(judged_[job.index]);
+  judged_.erase(job.index);
   ServerHealth& health = d_.health_;
   // Gone away meanwhile: the try decides for every file of the server.
   if (health.InTrouble(job.server)) return true;
-  if (health.AnsweredOthersSince(job.server, job.index, job.failed_at)) {
-    return CountFailure(job, job.failure_error, job.failure_why);
+  if (health.AnsweredOthersSince(job.server, job.index, failure.at)) {
+    return CountFailure(job, failure.error, failure.why);
   }
-  if (health.Failed(job.server, job.failure_error, job.failure_why, false, now) == ServerHealth::Verdict::kGiveUp) {
+  if (health.Failed(job.server, failure.error, failure.why, false, now) == ServerHealth::Verdict::kGiveUp) {
     Fail(health.FirstError(job.server), health.GiveUpReason(job.server, now));
     return false;
   }
   return true;
 }
 
-void FileDownloader::Transfers::TakePartialLength(Job& job) {
-  const uint64_t length = d_.staging_.ContinuableLength(job.partial_name);
-  // Longer than the file can be: it starts afresh (opened for writing anew).
-  job.have = length <= job.entry->size ? length : 0;
-  job.length_known = true;
-  finished_ += job.have;
-}
-
 void FileDownloader::Transfers::Start(Job& job, SteadyClock::time_point now) {
+  Transfer* free = nullptr;
+  for (Transfer& transfer : transfers_) {
+    if (transfer.job == nullptr) {
+      free = &transfer;
+      break;
+    }
+  }
+  if (free == nullptr) return Fail(kErrorInternal, "no free transfer for " + job.entry->path);
+  Transfer& transfer = *free;
   d_.health_.Contacted(job.server, now);
   job.attempt_start = now;
   job.got_bytes = false;
-  job.file = d_.staging_.OpenPartial(job.partial_name, job.have > 0);
-  job.easy = job.file != nullptr ? curl_easy_init() : nullptr;
-  if (job.easy == nullptr) {
-    Fail(job.file == nullptr ? kErrorDiskWrite : kErrorInternal, "cannot start the transfer of " + job.entry->path);
-    return;
+  platform::OpenFile file = d_.staging_.OpenPartial(PartialName(job), job.have > 0);
+  if (!file.valid()) return Fail(kErrorDiskWrite, "cannot start the transfer of " + job.entry->path);
+  platform::OpenFile written;
+  const ReceivedFileWorker::Hash hash = HashStart(job, file, written);
+  if (job.entry->size - job.have >= kReserveFromBytes) file.Reserve(job.have, job.entry->size - job.have);
+  files_.Open(job.index, std::move(file), hash, std::move(written), job.have);
+  if (transfer.easy == nullptr) {
+    transfer.easy = curl_easy_init();
+  } else {
+    curl_easy_reset(transfer.easy);
   }
-  job.held = job.response_checked = job.range_mismatch = job.oversize = job.write_failed = false;
-  job.range_start = -1;
-  job.error_buffer[0] = 0;
-  ApplyNetworkOptions(job.easy, d_.network_, job.entry->url, job.error_buffer);
-  curl_easy_setopt(job.easy, CURLOPT_PRIVATE, &job);
-  curl_easy_setopt(job.easy, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(job.easy, CURLOPT_WRITEDATA, &job);
-  curl_easy_setopt(job.easy, CURLOPT_HEADERFUNCTION, ReadHeader);
-  curl_easy_setopt(job.easy, CURLOPT_HEADERDATA, &job);
-  curl_easy_setopt(job.easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  if (transfer.easy == nullptr) return Fail(kErrorInternal, "cannot start the transfer of " + job.entry->path);
+  transfer.held = transfer.response_checked = transfer.range_mismatch = transfer.oversize = false;
+  transfer.range_start = -1;
+  transfer.error_buffer[0] = 0;
+  transfer.buffer_bytes = ReceiveBufferBytes(limit_kbps_);
+  CURL* easy = transfer.easy;
+  ApplyNetworkOptions(easy, d_.network_, job.entry->url, transfer.error_buffer);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReadHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, transfer.buffer_bytes);
   const std::string range = std::to_string(job.have) + "-";
-  if (job.have > 0) curl_easy_setopt(job.easy, CURLOPT_RANGE, range.c_str());
-  if (curl_multi_add_handle(multi_, job.easy) != CURLM_OK) {
-    Fail(kErrorInternal, "cannot add the transfer of " + job.entry->path);
-    return;
+  if (job.have > 0) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
+  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+    return Fail(kErrorInternal, "cannot add the transfer of " + job.entry->path);
   }
+  transfer.job = &job;
+  job.state = Job::State::kRunning;
   ++active_;
 }
 
-void FileDownloader::Transfers::NoteHeader(Job& job, const char* line, size_t length) {
-  // Every response of a redirect chain starts with its status line.
-  if (StartsWithNoCase(line, length, "http/")) job.range_start = -1;
-  const int64_t start = ContentRangeStart(line, length);
-  if (start >= 0) job.range_start = start;
+// How the file's hash goes on: not at all for a compressed file; as it
+// stands after an earlier attempt of this session; else from the bytes an
+// earlier session left, read back once (`written`). A partial file that
+// cannot be read is started afresh.
+ReceivedFileWorker::Hash FileDownloader::Transfers::HashStart(Job& job, platform::OpenFile& file,
+                                                              platform::OpenFile& written) {
+  if (job.entry->compressed) return ReceivedFileWorker::Hash::kNone;
+  if (job.hash_begun) return ReceivedFileWorker::Hash::kContinue;
+  job.hash_begun = true;
+  if (job.have > 0) {
+    platform::EntryFacts facts;
+    written = d_.staging_.OpenComplete(PartialName(job), facts);
+    if (!written.valid() || facts.size < job.have) {
+      written.Close();
+      finished_ -= job.have;
+      job.have = 0;
+      if (!file.Truncate()) Fail(kErrorDiskWrite, "cannot write the staging file of " + job.entry->path);
+    }
+  }
+  return ReceivedFileWorker::Hash::kFresh;
 }
 
-size_t FileDownloader::Transfers::Deliver(Job& job, const char* data, size_t size) {
+void FileDownloader::Transfers::NoteHeader(Transfer& transfer, const char* line, size_t length) {
+  // Every response of a redirect chain starts with its status line.
+  if (StartsWithNoCase(line, length, "http/")) transfer.range_start = -1;
+  const int64_t start = ContentRangeStart(line, length);
+  if (start >= 0) transfer.range_start = start;
+}
+
+// The first bytes of a response: whether they continue the partial file.
+bool FileDownloader::Transfers::CheckResponse(Transfer& transfer) {
+  Job& job = *transfer.job;
+  transfer.response_checked = true;
+  long status = 0;
+  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (job.have > 0 && status == 206 && transfer.range_start != static_cast<int64_t>(job.have)) {
+    transfer.range_mismatch = true;
+    return false;
+  }
+  // A server that ignores the range sends the whole file again.
+  if (job.have > 0 && status != 206) Restart(job, &transfer);
+  long redirects = 0;
+  const char* effective = nullptr;
+  curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
+  if (redirects > 0 && effective != nullptr) job.server = static_cast<uint32_t>(d_.health_.Find(effective));
+  return true;
+}
+
+size_t FileDownloader::Transfers::Deliver(Transfer& transfer, const char* data, size_t size) {
+  Job& job = *transfer.job;
+  // Held before anything is written, so that libcurl hands the same bytes
+  // over again: for the limit, a pause, or a hash that has fallen behind.
   if (d_.control_.paused.load() || !limiter_.MayTake()) {
-    job.held = true;
+    transfer.held = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  if (!job.response_checked) {
-    job.response_checked = true;
-    long status = 0;
-    curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
-    if (job.have > 0 && status == 206 && job.range_start != static_cast<int64_t>(job.have)) {
-      job.range_mismatch = true;
-      return 0;
-    }
-    // A server that ignores the range sends the whole file again.
-    if (job.have > 0 && status != 206) Restart(job);
-    long redirects = 0;
-    const char* effective = nullptr;
-    curl_easy_getinfo(job.easy, CURLINFO_REDIRECT_COUNT, &redirects);
-    curl_easy_getinfo(job.easy, CURLINFO_EFFECTIVE_URL, &effective);
-    if (redirects > 0 && effective != nullptr) job.server = d_.health_.Find(effective);
-  }
-  if (job.write_failed) return 0;
+  if (!transfer.response_checked && !CheckResponse(transfer)) return 0;
   if (size > job.entry->size - job.have) {
-    job.oversize = true;
+    transfer.oversize = true;
     return 0;
   }
-  if (std::fwrite(data, 1, size, job.file) != size) {
-    job.write_failed = true;
-    return 0;
+  // Bytes the pool has no room for are taken again when it has.
+  if (!files_.Feed(job.index, data, size)) {
+    transfer.held = true;
+    return CURL_WRITEFUNC_PAUSE;
   }
   job.have += size;
   job.got_bytes = true;
@@ -362,121 +509,188 @@ size_t FileDownloader::Transfers::Deliver(Job& job, const char* data, size_t siz
   return size;
 }
 
-void FileDownloader::Transfers::Restart(Job& job) {
+// Empties the file of a running transfer (once what it received before is
+// written), or deletes the file of one that ended, and starts its hash over.
+void FileDownloader::Transfers::Restart(Job& job, Transfer* transfer) {
   finished_ -= job.have;
   job.have = 0;
-  if (job.file != nullptr) {
-    if (!platform::EmptyStream(job.file)) job.write_failed = true;
-  } else {
-    d_.staging_.Remove(job.partial_name);
+  if (transfer != nullptr) {
+    files_.Truncate(job.index);
+    return;
   }
+  // Bytes of it still to be written go to the file that had the name.
+  d_.staging_.Remove(PartialName(job));
+  job.hash_begun = false;
 }
 
 void FileDownloader::Transfers::ReleaseHeld() {
-  if (d_.control_.paused.load()) return;
-  if (!limiter_.MayRelease()) return;
-  for (auto& job : jobs_) {
-    if (!limiter_.MayTake()) return;
-    if (job->easy == nullptr || !job->held) continue;
-    job->held = false;
-    curl_easy_pause(job->easy, CURLPAUSE_CONT);
+  if (d_.control_.paused.load() || !limiter_.MayRelease()) return;
+  for (size_t i = 0; i < transfers_.size(); ++i) {
+    Transfer& transfer = transfers_[(release_from_ + i) % transfers_.size()];
+    if (!limiter_.MayTake()) break;
+    if (transfer.job == nullptr || !transfer.held) continue;
+    // What it holds is at most its buffer.
+    if (!files_.HasRoom(static_cast<size_t>(transfer.buffer_bytes))) continue;
+    transfer.held = false;
+    curl_easy_pause(transfer.easy, CURLPAUSE_CONT);
   }
+  // Under a limit the first ones released take the tokens: each gets its turn.
+  release_from_ = (release_from_ + 1) % transfers_.size();
 }
 
 void FileDownloader::Transfers::ReadMessages() {
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
     if (message->msg != CURLMSG_DONE) continue;
-    Job* job = nullptr;
-    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &job);
-    if (job != nullptr) Finished(*job, message->data.result);
+    Transfer* transfer = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+    if (transfer != nullptr && transfer->job != nullptr) Finished(*transfer, message->data.result);
   }
 }
 
-void FileDownloader::Transfers::Finished(Job& job, CURLcode code) {
-  long status = 0;
-  curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &status);
-  const std::string reason = FailureReason(d_.network_, code, job.error_buffer);
-  const std::string refused_redirect = RefusedRedirect(job.easy, code);
-  const char* effective = nullptr;
-  curl_easy_getinfo(job.easy, CURLINFO_EFFECTIVE_URL, &effective);
-  const std::string failed_at = effective != nullptr ? effective : job.entry->url;
-  curl_multi_remove_handle(multi_, job.easy);
-  curl_easy_cleanup(job.easy);
-  job.easy = nullptr;
+// Takes the transfer off libcurl; its handle stays for the next file.
+void FileDownloader::Transfers::Detach(Transfer& transfer) {
+  curl_multi_remove_handle(multi_, transfer.easy);
+  transfer.job = nullptr;
+  transfer.held = false;
   --active_;
+}
+
+void FileDownloader::Transfers::Finished(Transfer& transfer, CURLcode code) {
+  Job& job = *transfer.job;
+  long status = 0;
+  curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+  // What only a failure needs is read before the handle is detached.
+  std::string reason, refused_redirect, failed_at;
+  if (code != CURLE_OK) {
+    reason = FailureReason(d_.network_, code, transfer.error_buffer);
+    refused_redirect = RefusedRedirect(transfer.easy, code);
+    const char* effective = nullptr;
+    curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
+    failed_at = effective != nullptr ? effective : job.entry->url;
+  }
+  Detach(transfer);
+  job.state = Job::State::kWaiting;
   const bool was_try = job.is_try && d_.health_.EndTry(job.try_server, job.index);
   job.is_try = false;
-  const bool closed = job.file != nullptr && std::fclose(job.file) == 0;
-  job.file = nullptr;
   const std::string& path = job.entry->path;
-  if (job.write_failed || !closed) return Fail(kErrorDiskWrite, "cannot write the staging file of " + path);
-  if (job.oversize) {
-    Restart(job);
+  if (code == CURLE_OK && job.have == job.entry->size && !transfer.oversize && !transfer.range_mismatch) {
+    return Complete(job);
+  }
+  // What it received is written and its file closed (a result says how).
+  files_.Close(job.index);
+  if (transfer.oversize) {
+    Restart(job, nullptr);
     return Fail(kErrorVerification, "more bytes than listed for " + path);
   }
   if (!refused_redirect.empty()) {
     return Fail(kErrorRedirectRefused, "redirect from " + job.entry->url + " to " + refused_redirect + " refused");
   }
-  if (job.range_mismatch) {
-    Restart(job);
+  if (transfer.range_mismatch) {
+    Restart(job, nullptr);
     return Retry(job, kErrorTransfer, "range answer does not continue " + path, was_try);
   }
   if (code == CURLE_OK) {
-    if (job.have == job.entry->size) return Complete(job);
     return Retry(job, kErrorTransfer, "transfer ended short of the listed size for " + path, was_try);
   }
   if (code == CURLE_HTTP_RETURNED_ERROR && status == 416) {
-    Restart(job);
+    Restart(job, nullptr);
     return Retry(job, kErrorHttpStatus, "range refused for " + path, was_try);
   }
   const ErrorCode error = code == CURLE_HTTP_RETURNED_ERROR ? kErrorHttpStatus : kErrorTransfer;
   const std::string why = path + ": " + reason + " (HTTP status " + std::to_string(status) + ")";
   if (!IsTransientFailure(code, status)) return Fail(error, why);
   // The server that did not answer: the redirect's when there was one.
-  job.server = d_.health_.Find(failed_at);
+  job.server = static_cast<uint32_t>(d_.health_.Find(failed_at));
   Retry(job, error, why, was_try);
 }
 
-void FileDownloader::Transfers::Complete(Job& job) {
-  if (job.entry->size == 0) {
-    // An empty file needs no transfer, and so has no partial file yet.
-    std::FILE* empty = d_.staging_.OpenPartial(job.partial_name, false);
-    if (empty == nullptr || std::fclose(empty) != 0) {
-      return Fail(kErrorDiskWrite, "cannot write the staging file of " + job.entry->path);
-    }
-  }
-  // A compressed file is checked as it is inflated at installation.
-  if (job.entry->compressed) return Keep(job);
-  job.hashing = true;
-  hash_worker_.Add(job.index, d_.staging_.path() + "/" + job.partial_name, job.entry->size);
+// Asks for the rest of the file anew, as if it had never been started.
+void FileDownloader::Transfers::Requeue(Transfer& transfer, SteadyClock::time_point now) {
+  Job& job = *transfer.job;
+  Detach(transfer);
+  job.state = Job::State::kWaiting;
+  if (job.is_try) d_.health_.EndTry(job.try_server, job.index);
+  job.is_try = false;
+  files_.Close(job.index);
+  job.not_before = now;
+  waiting_.push_back(job.index);
 }
 
-void FileDownloader::Transfers::CheckHashes() {
-  for (const FileHashWorker::Result& result : hash_worker_.TakeResults()) {
-    Job& job = *jobs_[result.ticket];
-    job.hashing = false;
-    if (result.sha256 != job.entry->sha256) {
-      Restart(job);
-      job.length_known = true;
+// The file has its listed size: it is done once its last bytes are written
+// and, a plain one, its hash has caught up with them and matches.
+void FileDownloader::Transfers::Complete(Job& job) {
+  job.state = Job::State::kVerifying;
+  ++verifying_count_;
+  files_.Finish(job.index, job.entry->size);
+}
+
+// A file that an earlier session left complete (or an empty one, which needs
+// no transfer): hashed from the disk, unless compressed. False when it is
+// gone or changed since it was looked at: it is then fetched anew.
+bool FileDownloader::Transfers::CompleteFromDisk(Job& job) {
+  const std::string name = PartialName(job);
+  if (job.entry->size == 0) {
+    // An empty file has no partial file yet.
+    platform::OpenFile empty = d_.staging_.OpenPartial(name, false);
+    if (!empty.valid() || !empty.Close()) {
+      Fail(kErrorDiskWrite, "cannot write the staging file of " + job.entry->path);
+      return true;
+    }
+  }
+  if (job.entry->compressed) {
+    MarkDone(job);
+    return true;
+  }
+  platform::EntryFacts facts;
+  platform::OpenFile written = d_.staging_.OpenComplete(name, facts);
+  if (!written.valid() || facts.size != job.entry->size) {
+    Restart(job, nullptr);
+    return false;
+  }
+  files_.Open(job.index, platform::OpenFile(), ReceivedFileWorker::Hash::kFresh, std::move(written), job.entry->size);
+  job.hash_begun = true;
+  verifying_[job.index] = facts;
+  Complete(job);
+  return true;
+}
+
+void FileDownloader::Transfers::CheckResults() {
+  if (!files_.HasResults()) return;
+  for (const ReceivedFileWorker::Result& result : files_.TakeResults()) {
+    Job& job = jobs_[result.ticket];
+    if (!result.written) return Fail(kErrorDiskWrite, "cannot write the staging file of " + job.entry->path);
+    if (!result.finished || job.state != Job::State::kVerifying) continue;
+    --verifying_count_;
+    job.state = Job::State::kWaiting;
+    platform::EntryFacts facts = result.facts;
+    if (const auto from_disk = verifying_.find(result.ticket); from_disk != verifying_.end()) {
+      facts = from_disk->second;
+      verifying_.erase(from_disk);
+    }
+    if (job.entry->compressed) {
+      MarkDone(job);
+      continue;
+    }
+    if (result.sha256 != Sha256Text(job.entry->sha256)) {
+      Restart(job, nullptr);
       return Fail(kErrorVerification, "SHA-256 differs from the listed one for " + job.entry->path);
     }
-    Keep(job);
-    if (outcome_.error != kErrorNone) return;
+    verified_.Add(d_.names_.Key(job.index), facts);
+    MarkDone(job);
   }
 }
 
-void FileDownloader::Transfers::Keep(Job& job) {
-  if (!d_.staging_.Rename(job.partial_name, job.done_name)) {
-    return Fail(kErrorDiskWrite, "cannot keep the staging file of " + job.entry->path);
-  }
-  job.done = true;
+void FileDownloader::Transfers::MarkDone(Job& job) {
+  job.state = Job::State::kDone;
+  ++done_;
 }
 
 void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::string& why, bool was_try) {
   const SteadyClock::time_point now = SteadyClock::now();
   ServerHealth& health = d_.health_;
   health.Contacted(job.server, job.attempt_start);
+  waiting_.push_back(job.index);
   // Bytes came before the failure: the server works, the attempt did not.
   if (job.got_bytes) {
     job.failures = 0;
@@ -492,9 +706,7 @@ void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::stri
     return;
   }
   job.judging = true;
-  job.failed_at = now;
-  job.failure_error = error;
-  job.failure_why = why;
+  judged_[job.index] = JudgedFailure{now, error, why};
   // Long enough to see other transfers get bytes; the last attempt's verdict
   // is not put off longer than the attempts before it were.
   job.not_before = now + RetryDelay(std::min(job.failures + 2, kMaxAttempts));
@@ -517,23 +729,30 @@ void FileDownloader::Transfers::Fail(ErrorCode error, std::string why) {
 }
 
 void FileDownloader::Transfers::Abort() {
-  hash_worker_.Stop();
-  for (auto& job : jobs_) {
-    if (job->easy != nullptr) {
-      curl_multi_remove_handle(multi_, job->easy);
-      curl_easy_cleanup(job->easy);
-      job->easy = nullptr;
-      --active_;
-    }
-    if (job->file != nullptr) {
-      std::fclose(job->file);
-      job->file = nullptr;
-    }
+  files_.Stop();
+  for (Transfer& transfer : transfers_) {
+    if (transfer.job != nullptr) Detach(transfer);
+    if (transfer.easy != nullptr) curl_easy_cleanup(transfer.easy);
+    transfer.easy = nullptr;
+  }
+  verified_.Close();
+}
+
+void FileDownloader::Transfers::FlushVerified() {
+  std::string why;
+  if (!verified_.Flush(d_.staging_, why) && !verified_write_failed_) {
+    // Only a saving is lost: the files are hashed again by a later session.
+    verified_write_failed_ = true;
+    LogError(why);
   }
 }
 
 void FileDownloader::Transfers::Report(SteadyClock::time_point now, bool force) {
   if (!force && !meter_.Due(now)) return;
+  // Bytes that come slowly (a low limit) are written within an event's
+  // interval, not only once enough of them wait.
+  files_.Announce();
+  FlushVerified();
   if (d_.progress_) d_.progress_(meter_.Sample(now, finished_, total_));
 }
 

@@ -12,23 +12,31 @@
 #include "engine/server_health.h"
 #include "engine/session_control.h"
 #include "engine/staging_folder.h"
+#include "engine/staging_names.h"
 
 // Phase 2: fetches every listed file into the staging folder, several at once
-// over one libcurl multi handle. Each file grows in "<key>.part"; once it has
-// its listed size it is hashed on a thread of its own (file_hash_worker.h),
-// and when its SHA-256 matches the list it becomes "<key>.done" (a compressed
-// file is checked as it is inflated). A transfer that fails transiently is
-// tried again after a pause, continuing the partial file with a range
-// request; a partial file left by an earlier run is continued the same way,
-// and a done file of an earlier run, or a file already installed, is not
-// fetched again. Staging files are reached through the open staging folder
-// (staging_folder.h).
+// over one libcurl multi handle. Each file grows in "<key>.part"
+// (staging_names.h); the bytes it receives are written and hashed as they
+// arrive, on threads of their own (received_file_worker.h), and once it has
+// its listed size and its SHA-256
+// matches the list it is verified: it keeps its name, and the verified-file
+// record notes it (verified_record.h). A compressed file is checked as it is
+// inflated at installation. A transfer that fails transiently is tried again
+// after a pause, continuing the partial file with a range request; a partial
+// file left by an earlier run is continued the same way (the part it holds
+// is read back for the hash), and a verified file of an earlier run, or a
+// file already installed, is not fetched again. Staging files are reached
+// through the open staging folder (staging_folder.h).
 //
 // A failure is the file's when the server is seen to work meanwhile (the
 // transfer got bytes before it failed, or another transfer from the same
 // server got bytes after it): then the file has kMaxAttempts attempts without
 // progress. Otherwise it is the server's (server_health.h): its files wait
 // while it is tried alone, and none of them uses an attempt.
+//
+// The work of one pass of the transfer loop does not grow with the number of
+// files: files are started in list order from a cursor, and only those that
+// wait for a retry are looked at again.
 namespace engine {
 
 struct DownloadOutcome {
@@ -45,18 +53,21 @@ class FileDownloader {
   using ProgressFunction = std::function<void(const ProgressFigures&)>;
 
   // `installed` marks the files that are in place already (counted as fetched).
-  FileDownloader(const std::vector<FileEntry>& files, const std::vector<bool>& installed, const StagingFolder& staging,
-                 const NetworkSettings& network, ServerHealth& health, SessionControl& control,
-                 ProgressFunction progress);
+  FileDownloader(const std::vector<FileEntry>& files, const StagingNames& names, const std::vector<bool>& installed,
+                 const StagingFolder& staging, const NetworkSettings& network, ServerHealth& health,
+                 SessionControl& control, ProgressFunction progress);
 
   DownloadOutcome Run();
 
-  // The state of one file and of one Run; public only for libcurl's callbacks.
+  // The state of one file, of one transfer and of one Run; public only for
+  // libcurl's callbacks.
   struct Job;
+  struct Transfer;
   class Transfers;
 
  private:
   const std::vector<FileEntry>& files_;
+  const StagingNames& names_;
   const std::vector<bool>& installed_;
   const StagingFolder& staging_;
   const NetworkSettings& network_;
@@ -65,12 +76,13 @@ class FileDownloader {
   ProgressFunction progress_;
 };
 
-// The staging file name (without ".part" or ".done") of one listed file: it
-// changes when anything about the file changes, so a partial file is only
-// ever continued with the same content.
-std::string StagingKey(const FileEntry& entry);
-
 // The backoff before attempt `attempt` (2 or more) of a transfer.
 SteadyClock::duration RetryDelay(int attempt);
+
+// The receive buffer of a transfer started under a speed limit of
+// `limit_kbps` (0: none). libcurl hands over at most a buffer at a time, and
+// the limit can only hold a transfer between pieces: a piece of a small part
+// of a second's bytes keeps low limits even over a few seconds.
+long ReceiveBufferBytes(int32_t limit_kbps);
 
 }  // namespace engine

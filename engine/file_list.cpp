@@ -3,10 +3,13 @@
 #include <json/json.h>
 
 #include <memory>
-#include <set>
+#include <optional>
+#include <unordered_set>
 #include <utility>
 
+#include "engine/answer_lists.h"
 #include "framework/path/relative_path.h"
+#include "platform/free_memory.h"
 
 namespace engine {
 namespace {
@@ -22,21 +25,13 @@ FileListResult Refuse(ErrorCode error, std::string why) {
 
 // JsonCpp 1.9.5, wording the error of a text whose last byte is a carriage
 // return, reads the byte after the text: a string's terminator is that byte.
-bool ParseJson(const std::string& text, bool strict, Json::Value& out) {
+bool ParseStrictJson(const std::string& text, Json::Value& out) {
   Json::CharReaderBuilder builder;
-  if (strict) Json::CharReaderBuilder::strictMode(&builder.settings_);
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
   builder["failIfExtra"] = true;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
   return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-}
-
-bool IsLowerHex(const std::string& text, size_t length) {
-  if (text.size() != length) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
 }
 
 // The answer's error code as the program's repository service reads it: a
@@ -48,7 +43,49 @@ int64_t AnswerErrorCode(const Json::Value& value) {
   return 0;
 }
 
-// Reads one element; `why` tells the log what is wrong with it.
+// The members of one file element, as the tree or the text gives them.
+struct ElementMembers {
+  std::string_view path;
+  std::string_view url;
+  std::string_view sha256;
+  bool compressed = false;
+  uint64_t size = 0;
+  uint64_t uncompressed_size = 0;
+};
+
+// Checks one element's members; `why` tells the log what is wrong with it.
+bool CheckEntry(const ElementMembers& members, FileRoot root, FileEntry& entry, std::string& why) {
+  entry.root = root;
+  if (!NormalizeRelativePath(members.path, entry.path)) {
+    why = "file path refused: " + std::string(members.path);
+    return false;
+  }
+  entry.url = std::string(members.url);
+  if (!IsFetchableAddress(entry.url)) {
+    why = "file address refused for " + entry.path;
+    return false;
+  }
+  if (!ReadSha256Text(members.sha256, entry.sha256)) {
+    why = "file sha256 is not 64 lower-case hex digits for " + entry.path;
+    return false;
+  }
+  entry.compressed = members.compressed;
+  entry.size = members.size;
+  entry.uncompressed_size = members.uncompressed_size;
+  if (!entry.compressed && entry.size != entry.uncompressed_size) {
+    why = "plain file with two different sizes: " + entry.path;
+    return false;
+  }
+  return true;
+}
+
+std::string_view TextOf(const Json::Value& value) {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  return value.getString(&begin, &end) ? std::string_view(begin, static_cast<size_t>(end - begin)) : std::string_view();
+}
+
+// Reads one element from its tree.
 bool ReadEntry(const Json::Value& element, FileRoot root, FileEntry& entry, std::string& why) {
   if (!element.isObject()) {
     why = "file element is not an object";
@@ -65,45 +102,225 @@ bool ReadEntry(const Json::Value& element, FileRoot root, FileEntry& entry, std:
     why = "file element has a missing or mistyped member";
     return false;
   }
-  entry.root = root;
-  if (!NormalizeRelativePath(path.asString(), entry.path)) {
-    why = "file path refused: " + path.asString();
-    return false;
-  }
-  entry.url = url.asString();
-  if (!IsFetchableAddress(entry.url)) {
-    why = "file address refused for " + entry.path;
-    return false;
-  }
-  entry.sha256 = sha256.asString();
-  if (!IsLowerHex(entry.sha256, 64)) {
-    why = "file sha256 is not 64 lower-case hex digits for " + entry.path;
-    return false;
-  }
-  entry.compressed = compressed.asBool();
-  entry.size = size.asUInt64();
-  entry.uncompressed_size = uncompressed.asUInt64();
-  if (!entry.compressed && entry.size != entry.uncompressed_size) {
-    why = "plain file with two different sizes: " + entry.path;
-    return false;
-  }
+  ElementMembers members;
+  members.path = TextOf(path);
+  members.url = TextOf(url);
+  members.sha256 = TextOf(sha256);
+  members.compressed = compressed.asBool();
+  members.size = size.asUInt64();
+  members.uncompressed_size = uncompressed.asUInt64();
+  return CheckEntry(members, root, entry, why);
+}
+
+bool IsBlank(char c);
+
+// A text without escapes at `at` (its opening quote); moves past it.
+bool ReadPlainText(std::string_view text, size_t& at, std::string_view& value) {
+  const size_t close = text.find('"', at + 1);
+  if (close == std::string_view::npos) return false;
+  value = text.substr(at + 1, close - at - 1);
+  if (value.find('\\') != std::string_view::npos) return false;
+  at = close + 1;
   return true;
 }
 
-// Appends the files of one "cos_repo_files" text; false refuses the list.
-bool ReadFileArray(const Json::Value& info, FileRoot root, std::vector<FileEntry>& files, std::string& why) {
+// A whole number without a sign, fraction, exponent or leading zero at `at`;
+// moves past it.
+bool ReadPlainNumber(std::string_view text, size_t& at, uint64_t& number) {
+  const size_t start = at;
+  number = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    const uint64_t digit = static_cast<uint64_t>(text[at] - '0');
+    if (number > (UINT64_MAX - digit) / 10) return false;
+    number = number * 10 + digit;
+    ++at;
+  }
+  if (at == start || (text[start] == '0' && at - start > 1)) return false;
+  return at >= text.size() || (text[at] != '.' && text[at] != 'e' && text[at] != 'E');
+}
+
+// The usual element read straight from its text (an object from `{` to
+// `}`), without a tree: its members' values are texts without escapes, true,
+// false or whole numbers, and each member the engine reads is there once
+// with a value of its kind. Anything else is left to the reader (false),
+// which also says what is wrong; what this takes, the reader takes alike.
+bool ReadPlainElement(std::string_view text, ElementMembers& members) {
+  constexpr std::string_view kNames[] = {
+      "path", "url", "sha256", "compressed", "repository_size", "repository_uncompress_size"};
+  unsigned seen = 0;
+  size_t at = 1;
+  const auto skip = [&] {
+    while (at < text.size() && IsBlank(text[at])) ++at;
+  };
+  for (;;) {
+    skip();
+    std::string_view name;
+    if (at >= text.size() || text[at] != '"' || !ReadPlainText(text, at, name)) return false;
+    skip();
+    if (at >= text.size() || text[at] != ':') return false;
+    ++at;
+    skip();
+    int member = -1;
+    for (int i = 0; i < static_cast<int>(std::size(kNames)); ++i) {
+      if (name == kNames[i]) member = i;
+    }
+    if (member >= 0) {
+      if ((seen & (1u << member)) != 0) return false;
+      seen |= 1u << member;
+    }
+    if (at >= text.size()) return false;
+    if (text[at] == '"') {
+      std::string_view value;
+      if (!ReadPlainText(text, at, value) || member > 2) return false;
+      if (member >= 0) (member == 0 ? members.path : member == 1 ? members.url : members.sha256) = value;
+    } else if (text.compare(at, 4, "true") == 0 || text.compare(at, 5, "false") == 0) {
+      const bool value = text[at] == 't';
+      if (member >= 0 && member != 3) return false;
+      if (member == 3) members.compressed = value;
+      at += value ? 4 : 5;
+    } else if (text[at] >= '0' && text[at] <= '9') {
+      uint64_t value = 0;
+      if (!ReadPlainNumber(text, at, value) || (member >= 0 && member < 4)) return false;
+      if (member == 4) members.size = value;
+      if (member == 5) members.uncompressed_size = value;
+    } else {
+      return false;
+    }
+    skip();
+    if (at >= text.size()) return false;
+    if (text[at] == '}') break;
+    if (text[at] != ',') return false;
+    ++at;
+  }
+  return at + 1 == text.size() && seen == (1u << std::size(kNames)) - 1;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Moves `at` past a comment starting there ("/*" or "//"); false when there
+// is none, or it does not end.
+bool SkipComment(std::string_view text, size_t& at) {
+  if (at + 1 >= text.size() || text[at] != '/') return false;
+  if (text[at + 1] == '*') {
+    const size_t close = text.find("*/", at + 2);
+    if (close == std::string_view::npos) return false;
+    at = close + 2;
+    return true;
+  }
+  if (text[at + 1] == '/') {
+    const size_t line_end = text.find_first_of("\r\n", at + 2);
+    at = line_end == std::string_view::npos ? text.size() : line_end;
+    return true;
+  }
+  return false;
+}
+
+// Moves `at` past blanks and comments, as the lenient reader takes them.
+void SkipBlanks(std::string_view text, size_t& at) {
+  for (;;) {
+    if (at < text.size() && IsBlank(text[at])) {
+      ++at;
+    } else if (!SkipComment(text, at)) {
+      return;
+    }
+  }
+}
+
+// The end of the object that starts at `at` (one past its closing brace), or
+// npos when its brackets do not close. Strings and comments are passed over;
+// whether the object is well formed is the reader's to say.
+size_t ObjectEnd(std::string_view text, size_t at) {
+  size_t depth = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '"') {
+      for (++at; at < text.size() && text[at] != '"'; ++at) {
+        if (text[at] == '\\') ++at;
+      }
+      if (at >= text.size()) return std::string_view::npos;
+    } else if (c == '/' && SkipComment(text, at)) {
+      continue;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return at + 1;
+    }
+    ++at;
+  }
+  return std::string_view::npos;
+}
+
+// Reads the JSON array of objects `text` one element at a time, so that only
+// one element's tree exists at once: the tree of a whole list takes about
+// 1.2 KB a file, the files read from it a tenth of that. What is between the
+// elements is read as the lenient reader reads it (blanks, comments, a comma
+// before the closing bracket); an element that is not an object refuses the
+// list, as it would in the tree.
+bool ReadFileElements(std::string_view text, FileRoot root, std::vector<FileEntry>& files, std::string& why) {
+  why = "cos_repo_files is not a JSON array text";
+  size_t at = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
+  SkipBlanks(text, at);
+  if (at >= text.size() || text[at] != '[') return false;
+  ++at;
+  Json::CharReaderBuilder builder;
+  builder["failIfExtra"] = true;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  for (bool first = true;; first = false) {
+    SkipBlanks(text, at);
+    if (at < text.size() && text[at] == ']') break;
+    if (!first) {
+      if (at >= text.size() || text[at] != ',') return false;
+      ++at;
+      SkipBlanks(text, at);
+      if (at < text.size() && text[at] == ']') break;  // a comma before the end
+    }
+    if (at >= text.size()) return false;
+    if (text[at] != '{') {
+      why = "file element is not an object";
+      return false;
+    }
+    const size_t end = ObjectEnd(text, at);
+    if (end == std::string_view::npos) return false;
+    FileEntry entry;
+    ElementMembers members;
+    if (ReadPlainElement(text.substr(at, end - at), members)) {
+      if (!CheckEntry(members, root, entry, why)) return false;
+    } else {
+      Json::Value element;
+      if (!reader->parse(text.data() + at, text.data() + end, &element, nullptr)) return false;
+      if (!ReadEntry(element, root, entry, why)) return false;
+    }
+    files.push_back(std::move(entry));
+    at = end;
+  }
+  ++at;
+  SkipBlanks(text, at);
+  if (at != text.size()) return false;
+  why.clear();
+  return true;
+}
+
+// The "cos_repo_files" text of `info`: decoded in the answer's text when it
+// was split out of it (the tree then holds ""), else as the tree holds it.
+std::optional<std::string_view> ListText(const Json::Value& info, const std::optional<std::string_view>& split_out) {
+  if (!info.isObject()) return std::nullopt;
   const Json::Value& text = info["cos_repo_files"];
-  Json::Value list;
-  if (!text.isString() || !ParseJson(text.asString(), false, list) || !list.isArray()) {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (!text.isString() || !text.getString(&begin, &end)) return std::nullopt;
+  if (split_out) return split_out;
+  return std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
+// Appends the files of one "cos_repo_files" text; false refuses the list.
+bool ReadFileArray(const std::optional<std::string_view>& text, FileRoot root, std::vector<FileEntry>& files,
+                   std::string& why) {
+  if (!text) {
     why = "cos_repo_files is not a JSON array text";
     return false;
   }
-  for (const Json::Value& element : list) {
-    FileEntry entry;
-    if (!ReadEntry(element, root, entry, why)) return false;
-    files.push_back(std::move(entry));
-  }
-  return true;
+  return ReadFileElements(*text, root, files, why);
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -126,16 +343,21 @@ bool IsReservedPath(const std::string& game_relative) {
 
 // The launcher's folder lies inside the game's, so two elements may name the
 // same file through different roots; the comparison uses the game-relative
-// form with the launcher's files below "launcher/".
+// form with the launcher's files below "launcher/". (The list holds the
+// game's files first.)
 bool HasRefusedFile(const std::vector<FileEntry>& files, std::string& why) {
-  std::set<std::string> seen;
+  std::unordered_set<std::string_view> game_paths, launcher_paths;
+  game_paths.reserve(files.size());
   for (const FileEntry& entry : files) {
-    const std::string key = entry.root == FileRoot::kGame ? entry.path : "launcher/" + entry.path;
+    const bool game = entry.root == FileRoot::kGame;
+    const std::string key = game ? entry.path : "launcher/" + entry.path;
     if (IsReservedPath(key)) {
       why = "file path is kept for the engine's own use: " + key;
       return true;
     }
-    if (!seen.insert(key).second) {
+    const bool twice = game ? !game_paths.insert(entry.path).second
+                            : game_paths.count(key) > 0 || !launcher_paths.insert(entry.path).second;
+    if (twice) {
       why = "file listed twice: " + key;
       return true;
     }
@@ -143,11 +365,38 @@ bool HasRefusedFile(const std::vector<FileEntry>& files, std::string& why) {
   return false;
 }
 
-FileListResult ReadAnswer(const std::string& body) {
-  Json::Value root;
-  if (!ParseJson(body, true, root) || !root.isObject()) {
+// The number of elements of a list text, to make room for them at once (a
+// vector that grows holds its old and new room together for a moment).
+size_t CountElements(const std::optional<std::string_view>& text) {
+  if (!text) return 0;
+  const std::string_view list = *text;
+  size_t count = 0;
+  size_t at = list.find('{');
+  while (at != std::string_view::npos) {
+    const size_t object_end = ObjectEnd(list, at);
+    if (object_end == std::string_view::npos) break;
+    ++count;
+    at = list.find('{', object_end);
+  }
+  return count;
+}
+
+FileListResult ReadAnswer(std::string& body) {
+  const AnswerLists lists = SplitAnswerLists(body);
+  if (lists.outcome == AnswerLists::Outcome::kInvalid) {
     return Refuse(kErrorRepositoryAnswer, "repository answer is not a JSON object");
   }
+  const bool split = lists.outcome == AnswerLists::Outcome::kSplit;
+  Json::Value root;
+  const bool parsed = ParseStrictJson(split ? lists.rest : body, root);
+  if (!split) {
+    // The tree holds all that is read from here on: the text's pages go
+    // back to the system before the files are read out of the tree.
+    body.clear();
+    body.shrink_to_fit();
+    platform::ReturnFreeMemory();
+  }
+  if (!parsed || !root.isObject()) return Refuse(kErrorRepositoryAnswer, "repository answer is not a JSON object");
   const Json::Value& result = root["result"];
   if (!result.isObject()) return Refuse(kErrorRepositoryAnswer, "repository answer has no result object");
   if (const int64_t error_code = AnswerErrorCode(result["error_code"]); error_code != 0) {
@@ -157,21 +406,51 @@ FileListResult ReadAnswer(const std::string& body) {
   if (!version_info.isObject() || version_info.empty()) {
     return Refuse(kErrorRepositoryAnswer, "repository answer has no version_info");
   }
+  const bool has_launcher = root.isMember("launcher_version_info");
+  const Json::Value& launcher_info = root["launcher_version_info"];
+  const std::optional<std::string_view> game_text = ListText(version_info, lists.game);
+  const std::optional<std::string_view> launcher_text = ListText(launcher_info, lists.launcher);
   FileListResult out;
-  if (!ReadFileArray(version_info, FileRoot::kGame, out.files, out.why)) {
+  out.files.reserve(CountElements(game_text) + (has_launcher ? CountElements(launcher_text) : 0));
+  if (!ReadFileArray(game_text, FileRoot::kGame, out.files, out.why)) {
     return Refuse(kErrorFileListRefused, "game files: " + out.why);
   }
-  if (root.isMember("launcher_version_info")) {
-    const Json::Value& launcher_info = root["launcher_version_info"];
-    if (!launcher_info.isObject() || !ReadFileArray(launcher_info, FileRoot::kLauncher, out.files, out.why)) {
-      return Refuse(kErrorFileListRefused, "launcher files: " + (out.why.empty() ? "not an object" : out.why));
-    }
+  if (has_launcher &&
+      (!launcher_info.isObject() || !ReadFileArray(launcher_text, FileRoot::kLauncher, out.files, out.why))) {
+    return Refuse(kErrorFileListRefused, "launcher files: " + (out.why.empty() ? "not an object" : out.why));
   }
+  // Neither the tree nor the text is needed for the last checks.
+  Json::Value().swap(root);
+  body.clear();
+  body.shrink_to_fit();
   if (HasRefusedFile(out.files, out.why)) return Refuse(kErrorFileListRefused, out.why);
+  out.files.shrink_to_fit();
   return out;
 }
 
 }  // namespace
+
+std::string Sha256Text(const Sha256Digest& digest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(2 * digest.size());
+  for (const uint8_t byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+  }
+  return text;
+}
+
+bool ReadSha256Text(std::string_view text, Sha256Digest& digest) {
+  if (text.size() != 2 * digest.size()) return false;
+  const auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+  for (size_t i = 0; i < digest.size(); ++i) {
+    const int high = nibble(text[2 * i]), low = nibble(text[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    digest[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  return true;
+}
 
 bool NormalizeRelativePath(std::string_view path, std::string& normalized) {
   return framework::NormalizeRelativePath(path, normalized);
@@ -194,7 +473,7 @@ bool IsFetchableAddress(std::string_view url) {
   return starts_with("http://") || starts_with("https://");
 }
 
-FileListResult ReadRepositoryAnswer(const std::string& body) {
+FileListResult ReadRepositoryAnswer(std::string body) {
   try {
     return ReadAnswer(body);
   } catch (const std::exception& e) {

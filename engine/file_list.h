@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,8 +10,8 @@
 
 // The repository's answer as the engine reads it: the root's "result" and
 // "version_info" (and the optional "launcher_version_info"), whose
-// "cos_repo_files" is a JSON text parsed a second time on its own. Each of its
-// elements is one file:
+// "cos_repo_files" is a JSON text parsed a second time on its own, one element
+// at a time. Each of its elements is one file:
 //   "path"                        text: relative, '/' between components
 //   "url"                         text: absolute http or https address
 //   "sha256"                      text: 64 lower-case hex digits, of the file
@@ -31,14 +32,23 @@ inline constexpr const char kInflateSuffix[] = ".skiffet-inflate";
 
 enum class FileRoot { kGame, kLauncher };
 
+// A SHA-256 digest as bytes: half the room of its text, and no allocation
+// per file.
+using Sha256Digest = std::array<uint8_t, 32>;
+
+// The lower-case hex text of `digest`.
+std::string Sha256Text(const Sha256Digest& digest);
+// The digest of a text of 64 lower-case hex digits; false for any other text.
+bool ReadSha256Text(std::string_view text, Sha256Digest& digest);
+
 struct FileEntry {
   FileRoot root = FileRoot::kGame;
+  bool compressed = false;
   std::string path;  // relative, safe, '/' between components
   std::string url;
-  std::string sha256;
+  Sha256Digest sha256{};
   uint64_t size = 0;               // stored bytes
   uint64_t uncompressed_size = 0;  // installed bytes
-  bool compressed = false;
 };
 
 struct FileListResult {
@@ -47,9 +57,11 @@ struct FileListResult {
   std::vector<FileEntry> files;
 };
 
-// Reads the whole answer body. Never throws. A string rather than a view:
-// the JSON reader may look at the byte after the text (see file_list.cpp).
-FileListResult ReadRepositoryAnswer(const std::string& body);
+// Reads the whole answer body, which it frees as soon as the answer's tree
+// holds what it needs (hand it over with std::move). Never throws. A string
+// rather than a view: the JSON reader may look at the byte after the text
+// (see file_list.cpp).
+FileListResult ReadRepositoryAnswer(std::string body);
 
 // The relative path with backslashes turned into '/', or false when it is
 // empty, absolute, holds a ".", ".." or empty component, or a control

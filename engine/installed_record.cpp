@@ -6,10 +6,6 @@
 namespace engine {
 namespace {
 
-// Far above any real record (10,000 files take about 1.5 MB): a larger one
-// is not read.
-constexpr size_t kMaxRecordBytes = 64 << 20;
-
 template <typename Number>
 bool ReadNumber(std::string_view text, Number& number) {
   if (text.empty() || text.front() == '+') return false;
@@ -52,33 +48,41 @@ bool ParseLine(std::string_view line, InstalledFile& file) {
   return true;
 }
 
-bool ReadAll(std::FILE* file, std::string& text) {
-  char buffer[64 * 1024];
-  size_t read = 0;
-  while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-    if (text.size() + read > kMaxRecordBytes) return false;
-    text.append(buffer, read);
-  }
-  return std::ferror(file) == 0;
+// Appends the decimal digits of `number`.
+template <typename Number>
+void AppendNumber(std::string& text, Number number) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof(digits), number);
+  text.append(digits, error == std::errc() ? end : digits);
 }
 
 }  // namespace
 
 std::string InstalledRecordLine(const InstalledFile& file) {
-  return std::string(file.root == FileRoot::kGame ? "g" : "l") + ' ' + std::to_string(file.size) + ' ' + file.sha256 +
-         ' ' + std::to_string(file.inode) + ' ' + std::to_string(file.modified_ns) + ' ' + file.path + '\n';
+  std::string line;
+  line.reserve(96 + file.path.size());
+  line += file.root == FileRoot::kGame ? "g " : "l ";
+  AppendNumber(line, file.size);
+  line += ' ';
+  line += file.sha256;
+  line += ' ';
+  AppendNumber(line, file.inode);
+  line += ' ';
+  AppendNumber(line, file.modified_ns);
+  line += ' ';
+  line += file.path;
+  line += '\n';
+  return line;
 }
 
 std::vector<InstalledFile> ParseInstalledRecord(std::string_view text) {
   std::vector<InstalledFile> files;
   const size_t header_end = text.find('\n');
   if (header_end == std::string_view::npos || text.substr(0, header_end) != kInstalledRecordHeader) return files;
-  size_t start = header_end + 1;
-  for (size_t end = text.find('\n', start); end != std::string_view::npos; end = text.find('\n', start)) {
+  ForEachWholeLine(text.substr(header_end + 1), [&](std::string_view line) {
     InstalledFile file;
-    if (ParseLine(text.substr(start, end - start), file)) files.push_back(std::move(file));
-    start = end + 1;
-  }
+    if (ParseLine(line, file)) files.push_back(std::move(file));
+  });
   return files;
 }
 
@@ -87,68 +91,40 @@ bool IsStillInPlace(const InstalledFile& file, const platform::EntryFacts& facts
          facts.modified_ns == file.modified_ns;
 }
 
-InstalledRecord::~InstalledRecord() { Close(); }
+InstalledRecord::InstalledRecord() : file_(std::string(kInstalledRecordName), std::string(kInstalledRecordHeader)) {}
 
 void InstalledRecord::Load(const StagingFolder& staging) {
   files_.clear();
-  Close();
-  appendable_ = false;
-  platform::EntryFacts facts;
-  std::FILE* file = staging.OpenComplete(std::string(kInstalledRecordName), facts);
-  if (file == nullptr) return;
-  std::string text;
-  const bool read = ReadAll(file, text);
-  std::fclose(file);
-  if (!read) return;
-  for (InstalledFile& entry : ParseInstalledRecord(text)) {
+  kept_lines_.clear();
+  const std::string lines = file_.Load(staging);
+  const std::string header_line = std::string(kInstalledRecordHeader) + '\n';
+  for (InstalledFile& entry : ParseInstalledRecord(header_line + lines)) {
     files_[{entry.root, entry.path}] = std::move(entry);
   }
-  const std::string header_line = std::string(kInstalledRecordHeader) + '\n';
-  appendable_ = text.compare(0, header_line.size(), header_line) == 0 && text.back() == '\n';
+  // Written anew at the first append: the files it holds, a line each.
+  if (lines.empty() || lines.back() != '\n') {
+    for (const auto& [key, file] : files_) kept_lines_ += InstalledRecordLine(file);
+  }
 }
 
 const InstalledFile* InstalledRecord::Find(const FileEntry& entry) const {
   const auto found = files_.find({entry.root, entry.path});
   if (found == files_.end()) return nullptr;
   const InstalledFile& file = found->second;
-  return file.size == entry.uncompressed_size && file.sha256 == entry.sha256 ? &file : nullptr;
+  return file.size == entry.uncompressed_size && file.sha256 == Sha256Text(entry.sha256) ? &file : nullptr;
 }
 
-bool InstalledRecord::OpenForAppending(const StagingFolder& staging, std::string& why) {
-  const std::string name(kInstalledRecordName);
-  file_ = appendable_ ? staging.OpenPartial(name, true) : nullptr;
-  if (file_ == nullptr) {
-    // A record of another form, or with a line a killed process cut short,
-    // is written anew with the lines read from it.
-    file_ = staging.OpenPartial(name, false);
-    std::string text = std::string(kInstalledRecordHeader) + '\n';
-    for (const auto& [key, file] : files_) text += InstalledRecordLine(file);
-    if (file_ != nullptr && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Close();
-  }
-  if (file_ == nullptr) {
-    why = "cannot write the installed-file record: " + std::generic_category().message(errno);
-    return false;
-  }
-  appendable_ = true;
-  return true;
-}
+void InstalledRecord::ForgetLoaded() { files_.clear(); }
 
 bool InstalledRecord::Append(const StagingFolder& staging, const InstalledFile& file, std::string& why) {
-  if (file_ == nullptr && !OpenForAppending(staging, why)) return false;
-  const std::string line = InstalledRecordLine(file);
-  // One write per line: a killed process leaves whole lines and at most one
-  // cut short. No flush to the disk: the files themselves are not flushed either.
-  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
-    why = "cannot write the installed-file record: " + std::generic_category().message(errno);
-    return false;
-  }
-  files_[{file.root, file.path}] = file;
-  return true;
+  return AppendLines(staging, InstalledRecordLine(file), why);
 }
 
-void InstalledRecord::Close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+bool InstalledRecord::AppendLines(const StagingFolder& staging, std::string_view lines, std::string& why) {
+  if (!file_.Append(staging, lines, kept_lines_, why)) return false;
+  kept_lines_.clear();
+  kept_lines_.shrink_to_fit();
+  return true;
 }
 
 }  // namespace engine

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "engine/file_list.h"
+#include "engine/record_file.h"
 #include "engine/staging_folder.h"
 #include "platform/folder_handle.h"
 
@@ -49,8 +49,7 @@ bool IsStillInPlace(const InstalledFile& file, const platform::EntryFacts& facts
 
 class InstalledRecord {
  public:
-  InstalledRecord() = default;
-  ~InstalledRecord();
+  InstalledRecord();
   InstalledRecord(const InstalledRecord&) = delete;
   InstalledRecord& operator=(const InstalledRecord&) = delete;
 
@@ -58,19 +57,24 @@ class InstalledRecord {
   void Load(const StagingFolder& staging);
   // The record of `entry` when it holds one with the listed size and SHA-256.
   const InstalledFile* Find(const FileEntry& entry) const;
+  // Drops what Load read once the files in place are known: appending needs
+  // none of it, and it is a line's worth of memory per file.
+  void ForgetLoaded();
   // Appends the line of `file` (the first time, after writing the record anew
   // when it is not of our form or ends in a line cut short); false with `why`
   // when it cannot be written.
   bool Append(const StagingFolder& staging, const InstalledFile& file, std::string& why);
+  // Appends several lines (InstalledRecordLine's) with one write, as Append.
+  bool AppendLines(const StagingFolder& staging, std::string_view lines, std::string& why);
   // Closes the record's file (before the staging folder is removed).
-  void Close();
+  void Close() { file_.Close(); }
 
  private:
-  bool OpenForAppending(const StagingFolder& staging, std::string& why);
-
+  RecordFile file_;
   std::map<std::pair<FileRoot, std::string>, InstalledFile> files_;
-  std::FILE* file_ = nullptr;
-  bool appendable_ = false;  // of our form, its last line whole
+  // The lines to keep when the record must be written anew; empty when it
+  // can be appended to as it is.
+  std::string kept_lines_;
 };
 
 }  // namespace engine

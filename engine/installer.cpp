@@ -4,9 +4,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
-#include "engine/file_downloader.h"
 #include "engine/host_services.h"
 #include "engine/install_script.h"
 #include "engine/install_tree.h"
@@ -47,43 +48,54 @@ InstalledFile RecordOf(const FileEntry& entry, const platform::EntryFacts& facts
   file.root = entry.root;
   file.path = entry.path;
   file.size = entry.uncompressed_size;
-  file.sha256 = entry.sha256;
+  file.sha256 = Sha256Text(entry.sha256);
   file.inode = facts.inode;
   file.modified_ns = facts.modified_ns;
   return file;
 }
 
+// The buffers of inflating, made once for the whole install (uninitialised:
+// a pair per file, zero-filled, cost more than inflating a small file).
+struct InflateBuffers {
+  std::unique_ptr<unsigned char[]> input;
+  std::unique_ptr<unsigned char[]> output;
+};
+
 // Inflates `in` into `out`, checking the listed size and SHA-256 of the
 // output; looks at the stop request after every piece it writes.
-InstallOutcome Inflate(std::FILE* in, std::FILE* out, const FileEntry& entry, const SessionControl& control) {
+InstallOutcome Inflate(std::FILE* in, std::FILE* out, const FileEntry& entry, InflateBuffers& buffers,
+                       Sha256Hasher& hasher, const SessionControl& control) {
   z_stream stream{};
   // 15 + 32: a zlib or gzip stream, told apart by its header.
   if (inflateInit2(&stream, 15 + 32) != Z_OK) return Failure(kErrorInternal, "inflate not available");
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
-  std::vector<unsigned char> input(kInflateChunk), output(kInflateChunk);
-  Sha256Hasher hasher;
+  if (!buffers.input) buffers.input.reset(new unsigned char[kInflateChunk]);
+  if (!buffers.output) buffers.output.reset(new unsigned char[kInflateChunk]);
+  unsigned char* const input = buffers.input.get();
+  unsigned char* const output = buffers.output.get();
+  hasher.Reset();
   uint64_t written = 0;
   int status = Z_OK;
   while (status != Z_STREAM_END) {
     if (control.stop.load()) return Stopped();
-    stream.avail_in = static_cast<uInt>(std::fread(input.data(), 1, input.size(), in));
-    stream.next_in = input.data();
+    stream.avail_in = static_cast<uInt>(std::fread(input, 1, kInflateChunk, in));
+    stream.next_in = input;
     if (stream.avail_in == 0) break;
     do {
-      stream.avail_out = static_cast<uInt>(output.size());
-      stream.next_out = output.data();
+      stream.avail_out = static_cast<uInt>(kInflateChunk);
+      stream.next_out = output;
       status = inflate(&stream, Z_NO_FLUSH);
       if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
         return Failure(kErrorVerification, "damaged compressed data: " + entry.path);
       }
-      const size_t produced = output.size() - stream.avail_out;
+      const size_t produced = kInflateChunk - stream.avail_out;
       if (produced > entry.uncompressed_size - written) {
         return Failure(kErrorVerification, "inflates beyond the listed size: " + entry.path);
       }
-      if (std::fwrite(output.data(), 1, produced, out) != produced) {
+      if (std::fwrite(output, 1, produced, out) != produced) {
         return Failure(kErrorInstallFile, "cannot write " + entry.path + " (" + Reason(errno) + ")");
       }
-      hasher.Update(output.data(), produced);
+      hasher.Update(output, produced);
       written += produced;
       if (control.stop.load()) return Stopped();
     } while (stream.avail_out == 0 && status != Z_STREAM_END);
@@ -92,7 +104,7 @@ InstallOutcome Inflate(std::FILE* in, std::FILE* out, const FileEntry& entry, co
   if (std::fflush(out) != 0) {
     return Failure(kErrorInstallFile, "cannot write " + entry.path + " (" + Reason(errno) + ")");
   }
-  if (status != Z_STREAM_END || written != entry.uncompressed_size || hasher.FinishHex() != entry.sha256) {
+  if (status != Z_STREAM_END || written != entry.uncompressed_size || hasher.FinishHex() != Sha256Text(entry.sha256)) {
     return Failure(kErrorVerification, "inflated file differs from the listed one: " + entry.path);
   }
   return InstallOutcome();
@@ -104,18 +116,53 @@ class FilePlacer {
              const SessionControl& control)
       : tree_(folders.game, folders.launcher), staging_(staging), record_(record), control_(control) {}
 
-  InstallOutcome Place(const FileEntry& entry) {
+  // `staged`: the file's name in the staging folder. A plain file may be
+  // moved only at the next Place of another folder's file, or at Flush.
+  InstallOutcome Place(const FileEntry& entry, const std::string& staged) {
+    const std::string_view path = entry.path;
+    const std::string folder_key =
+        (entry.root == FileRoot::kGame ? "g/" : "l/") + std::string(path.substr(0, path.rfind('/') + 1));
+    if (entry.compressed || folder_key != moves_key_) {
+      InstallOutcome outcome = Flush();
+      if (outcome.error != kErrorNone) return outcome;
+    }
     int error = 0;
     const platform::FolderHandle* folder = tree_.FolderOf(entry.root, entry.path, true, error);
     if (folder == nullptr) {
       const std::string why = "the folder of " + entry.path + " cannot be made, or a link or a file stands on its way";
       return Failure(kErrorInstallFile, why + " (" + Reason(error) + ")");
     }
-    const std::string staged = StagingKey(entry) + ".done";
-    return entry.compressed ? InflateIntoPlace(entry, staged, *folder) : MoveIntoPlace(entry, staged, *folder);
+    if (entry.compressed) return InflateIntoPlace(entry, staged, *folder);
+    moves_key_ = folder_key;
+    moves_folder_ = folder;
+    return MoveIntoPlace(entry, staged);
+  }
+
+  // Enters the files waiting to be moved in the record, with one write, and
+  // then moves them into place.
+  InstallOutcome Flush() {
+    if (moves_.empty()) return InstallOutcome();
+    std::string why;
+    if (!record_.AppendLines(staging_, move_lines_, why)) return Failure(kErrorDiskWrite, why);
+    for (const Move& move : moves_) {
+      if (!staging_.folder().Rename(move.staged, *moves_folder_, InstallTree::NameOf(move.entry->path))) {
+        return Failure(kErrorInstallFile, "cannot move into place: " + move.entry->path + " (" + Reason(errno) + ")");
+      }
+    }
+    moves_.clear();
+    move_lines_.clear();
+    return InstallOutcome();
   }
 
  private:
+  // Plain files of one folder are entered in the record together: a write
+  // per file costs about as much as its move.
+  static constexpr size_t kMovesAtOnce = 64;
+
+  struct Move {
+    const FileEntry* entry;
+    std::string staged;
+  };
   // Bytes that are not the verified file are fetched anew next time.
   InstallOutcome Unusable(const std::string& staged, const FileEntry& entry) {
     staging_.Remove(staged);
@@ -128,29 +175,32 @@ class FilePlacer {
     return InstallOutcome();
   }
 
-  InstallOutcome MoveIntoPlace(const FileEntry& entry, const std::string& staged,
-                               const platform::FolderHandle& folder) {
+  // Checks the staging file and queues its move. Entered in the record
+  // first: a process killed between the two steps leaves the file in the
+  // staging folder, whose inode is not the one at the target.
+  InstallOutcome MoveIntoPlace(const FileEntry& entry, const std::string& staged) {
     const platform::FolderHandle& staging = staging_.folder();
     const platform::EntryFacts facts = staging.Facts(staged);
-    if (!facts.OwnSingleFile() || facts.size != entry.size) return Unusable(staged, entry);
+    if (!facts.OwnSingleFile() || facts.size != entry.size) {
+      // The files before it are moved, as if each had gone on its own.
+      const InstallOutcome outcome = Flush();
+      return outcome.error != kErrorNone ? outcome : Unusable(staged, entry);
+    }
     if ((facts.mode & platform::kOthersWrite) != 0 &&
         !staging.SetFileMode(staged, facts.mode & ~platform::kOthersWrite)) {
+      const InstallOutcome outcome = Flush();
+      if (outcome.error != kErrorNone) return outcome;
       return Failure(kErrorInstallFile, "cannot keep others from writing " + entry.path + " (" + Reason(errno) + ")");
     }
-    // Entered first: a process killed between the two steps leaves the file
-    // in the staging folder, whose inode is not the one at the target.
-    InstallOutcome outcome = Enter(entry, facts);
-    if (outcome.error != kErrorNone) return outcome;
-    if (!staging.Rename(staged, folder, InstallTree::NameOf(entry.path))) {
-      return Failure(kErrorInstallFile, "cannot move into place: " + entry.path + " (" + Reason(errno) + ")");
-    }
-    return outcome;
+    move_lines_ += InstalledRecordLine(RecordOf(entry, facts));
+    moves_.push_back({&entry, staged});
+    return moves_.size() >= kMovesAtOnce ? Flush() : InstallOutcome();
   }
 
   InstallOutcome InflateIntoPlace(const FileEntry& entry, const std::string& staged,
                                   const platform::FolderHandle& folder) {
     platform::EntryFacts source_facts;
-    FileHandle in(staging_.OpenComplete(staged, source_facts));
+    FileHandle in(platform::StreamOf(staging_.OpenComplete(staged, source_facts).Release(), "rb"));
     if (!in || source_facts.size != entry.size) return Unusable(staged, entry);
     const std::string name = InstallTree::NameOf(entry.path);
     const std::string temporary = name + kInflateSuffix;
@@ -158,7 +208,7 @@ class FilePlacer {
     if (!out) {
       return Failure(kErrorInstallFile, "cannot create " + entry.path + kInflateSuffix + " (" + Reason(errno) + ")");
     }
-    InstallOutcome outcome = Inflate(in.get(), out.get(), entry, control_);
+    InstallOutcome outcome = Inflate(in.get(), out.get(), entry, buffers_, hasher_, control_);
     const platform::EntryFacts facts = platform::FactsOf(out.get());
     if (std::fclose(out.release()) != 0 && outcome.error == kErrorNone && !outcome.stopped) {
       outcome = Failure(kErrorInstallFile, "cannot write " + entry.path + " (" + Reason(errno) + ")");
@@ -181,6 +231,12 @@ class FilePlacer {
   const StagingFolder& staging_;
   InstalledRecord& record_;
   const SessionControl& control_;
+  InflateBuffers buffers_;
+  Sha256Hasher hasher_;
+  std::vector<Move> moves_;
+  std::string move_lines_;
+  std::string moves_key_;  // the folder of the waiting moves: root and folder path
+  const platform::FolderHandle* moves_folder_ = nullptr;
 };
 
 // Adds execute bits where there are read bits; others never keep write access.
@@ -236,9 +292,10 @@ std::vector<bool> FindInstalledFiles(const std::vector<FileEntry>& files, const 
   return installed;
 }
 
-InstallOutcome InstallFiles(const std::vector<FileEntry>& files, const std::vector<bool>& installed,
-                            const InstallFolders& folders, const StagingFolder& staging, InstalledRecord& record,
-                            const std::string& install_script, const SessionControl& control) {
+InstallOutcome InstallFiles(const std::vector<FileEntry>& files, const StagingNames& names,
+                            const std::vector<bool>& installed, const InstallFolders& folders,
+                            const StagingFolder& staging, InstalledRecord& record, const std::string& install_script,
+                            const SessionControl& control) {
   // Refused before any file moves, so that a bad script leaves no half install.
   InstallScript script;
   std::string why;
@@ -247,9 +304,10 @@ InstallOutcome InstallFiles(const std::vector<FileEntry>& files, const std::vect
   for (size_t i = 0; i < files.size(); ++i) {
     if (control.stop.load()) return Stopped();
     if (i < installed.size() && installed[i]) continue;
-    InstallOutcome outcome = placer.Place(files[i]);
+    InstallOutcome outcome = placer.Place(files[i], names.Partial(i));
     if (outcome.error != kErrorNone || outcome.stopped) return outcome;
   }
+  if (InstallOutcome moved = placer.Flush(); moved.error != kErrorNone) return moved;
   InstallOutcome outcome = ApplyScript(script, folders);
   if (outcome.error != kErrorNone) return outcome;
   record.Close();

@@ -8,6 +8,7 @@
 #include "engine/installed_record.h"
 #include "engine/session_control.h"
 #include "engine/staging_folder.h"
+#include "engine/staging_names.h"
 
 // Phase 4: puts the verified files of the staging folder into place, applies
 // the install script and removes the staging folder. Each file is entered in
@@ -37,8 +38,9 @@ std::vector<bool> FindInstalledFiles(const std::vector<FileEntry>& files, const 
 // written and its executables get their execute bits. A stop request is
 // honoured within one piece of a file being inflated; that file is then not
 // installed.
-InstallOutcome InstallFiles(const std::vector<FileEntry>& files, const std::vector<bool>& installed,
-                            const InstallFolders& folders, const StagingFolder& staging, InstalledRecord& record,
-                            const std::string& install_script, const SessionControl& control);
+InstallOutcome InstallFiles(const std::vector<FileEntry>& files, const StagingNames& names,
+                            const std::vector<bool>& installed, const InstallFolders& folders,
+                            const StagingFolder& staging, InstalledRecord& record, const std::string& install_script,
+                            const SessionControl& control);
 
 }  // namespace engine

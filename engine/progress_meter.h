@@ -7,7 +7,7 @@
 #include "engine/session_control.h"
 
 // The figures of the progress events: at most ten a second, the speed
-// smoothed over the last few seconds, the seconds left at that speed.
+// averaged over the last few seconds, the seconds left at that speed.
 namespace engine {
 
 struct ProgressFigures {
@@ -21,7 +21,14 @@ struct ProgressFigures {
 class ProgressMeter {
  public:
   static constexpr std::chrono::milliseconds kMinInterval{100};
+  // The speed is averaged over at least this long; with no byte in it, it is 0.
   static constexpr std::chrono::seconds kSpeedWindow{3};
+  // A slow download (a low speed limit) moves its bytes in pieces a good
+  // part of a second apart: the window then reaches back until it holds at
+  // least kSteadyBytes, at most this long, so that a steady speed shows as
+  // one figure (the event carries whole KB/s).
+  static constexpr std::chrono::seconds kLongestWindow{10};
+  static constexpr uint64_t kSteadyBytes = 160 * 1024;
 
   // Whether an event is due at `now`.
   bool Due(SteadyClock::time_point now) const;

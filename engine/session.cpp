@@ -12,6 +12,8 @@
 #include "engine/repository_request.h"
 #include "engine/server_health.h"
 #include "engine/staging_folder.h"
+#include "engine/staging_names.h"
+#include "platform/free_memory.h"
 
 namespace engine {
 
@@ -65,14 +67,18 @@ void Session::RunPhases() {
   SendProgress(PallixSkiffet::kPhaseInitializing, ProgressFigures());
   const NetworkSettings network = MakeNetworkSettings(settings_.proxy);
   ServerHealth health(network.server_patience);
-  const RepositoryAnswer answer = RequestRepository(
+  RepositoryAnswer answer = RequestRepository(
       settings_.repo_uri, RepositoryRequestBody(settings_.game_id, settings_.branch_id, settings_.need_launcher),
       network, control_, health);
   if (answer.stopped) return;
   if (answer.error != kErrorNone) return Fail(PallixSkiffet::kPhaseInitializing, answer.error, answer.why);
-  const FileListResult list = ReadRepositoryAnswer(answer.body);
+  const FileListResult list = ReadRepositoryAnswer(std::move(answer.body));
+  // The answer's text and trees are gone: the pages they took go back to
+  // the system instead of staying with the process for the whole download.
+  platform::ReturnFreeMemory();
   if (list.error != kErrorNone) return Fail(PallixSkiffet::kPhaseInitializing, list.error, list.why);
   LogTrace(prefix + std::to_string(list.files.size()) + " files listed");
+  const StagingNames names(list.files);
 
   InstallFolders folders;
   folders.game = settings_.download_dir;
@@ -86,11 +92,12 @@ void Session::RunPhases() {
   InstalledRecord record;
   record.Load(staging);
   const std::vector<bool> installed = FindInstalledFiles(list.files, folders, record);
+  record.ForgetLoaded();
   if (const auto count = std::count(installed.begin(), installed.end(), true); count > 0) {
     LogTrace(prefix + std::to_string(count) + " files are in place already");
   }
   FileDownloader downloader(
-      list.files, installed, staging, network, health, control_,
+      list.files, names, installed, staging, network, health, control_,
       [this](const ProgressFigures& figures) { SendProgress(PallixSkiffet::kPhaseDownloading, figures); });
   const DownloadOutcome download = downloader.Run();
   if (download.stopped) return;
@@ -104,7 +111,7 @@ void Session::RunPhases() {
   done.finished_bytes = done.total_bytes;
   SendProgress(PallixSkiffet::kPhaseInstalling, done);
   const InstallOutcome install =
-      InstallFiles(list.files, installed, folders, staging, record, settings_.install_script, control_);
+      InstallFiles(list.files, names, installed, folders, staging, record, settings_.install_script, control_);
   if (install.stopped) return;
   if (install.error != kErrorNone) return Fail(PallixSkiffet::kPhaseInstalling, install.error, install.why);
   LogTrace(prefix + "installed");

@@ -43,31 +43,25 @@ bool StagingFolder::Open(const std::string& install_folder, std::string& why) {
   return true;
 }
 
-uint64_t StagingFolder::ContinuableLength(const std::string& name) const {
-  const platform::EntryFacts facts = folder_.Facts(name);
-  return facts.OwnSingleFile() ? facts.size : 0;
+uint64_t StagingFolder::ContinuableLength(const std::string& name, platform::EntryFacts* facts) const {
+  const platform::EntryFacts found = folder_.Facts(name);
+  if (facts != nullptr) *facts = found;
+  return found.OwnSingleFile() ? found.size : 0;
 }
 
-std::FILE* StagingFolder::OpenPartial(const std::string& name, bool continue_it) const {
-  if (!continue_it) return platform::StreamOf(folder_.CreateNewFile(name, platform::kSharedFileMode), "ab");
+platform::OpenFile StagingFolder::OpenPartial(const std::string& name, bool continue_it) const {
+  if (!continue_it) return platform::OpenFile(folder_.CreateNewFile(name, platform::kSharedFileMode));
   platform::EntryFacts facts;
-  std::FILE* file =
-      platform::StreamOf(folder_.OpenOwnFile(name, platform::FolderHandle::Access::kAppend, &facts), "ab");
-  if (file != nullptr && (facts.mode & platform::kOthersWrite) != 0 &&
-      !platform::SetStreamMode(file, facts.mode & ~platform::kOthersWrite)) {
-    std::fclose(file);
-    return nullptr;
+  platform::OpenFile file(folder_.OpenOwnFile(name, platform::FolderHandle::Access::kAppend, &facts));
+  if (file.valid() && (facts.mode & platform::kOthersWrite) != 0 &&
+      !file.SetMode(facts.mode & ~platform::kOthersWrite)) {
+    return platform::OpenFile();
   }
   return file;
 }
 
-bool StagingFolder::HasComplete(const std::string& name, uint64_t size) const {
-  const platform::EntryFacts facts = folder_.Facts(name);
-  return facts.OwnSingleFile() && facts.size == size;
-}
-
-std::FILE* StagingFolder::OpenComplete(const std::string& name, platform::EntryFacts& facts) const {
-  return platform::StreamOf(folder_.OpenOwnFile(name, platform::FolderHandle::Access::kRead, &facts), "rb");
+platform::OpenFile StagingFolder::OpenComplete(const std::string& name, platform::EntryFacts& facts) const {
+  return platform::OpenFile(folder_.OpenOwnFile(name, platform::FolderHandle::Access::kRead, &facts));
 }
 
 bool StagingFolder::Rename(const std::string& from, const std::string& to) const {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/folder_handle.h"
+#include "platform/open_file.h"
 
 // The engine's staging folder inside the install folder (kStagingFolderName),
 // held open for a whole session: every file in it is reached through the
@@ -22,17 +23,17 @@ class StagingFolder {
   const std::string& path() const { return path_; }
   const platform::FolderHandle& folder() const { return folder_; }
 
-  // The bytes of the partial file `name` when it can be continued; 0 when it
-  // is missing or cannot be (it is then started afresh).
-  uint64_t ContinuableLength(const std::string& name) const;
+  // The names in the folder now.
+  std::vector<std::string> Names() const { return folder_.Names(); }
+  // The bytes of the partial file `name` when it can be continued (its facts
+  // in `facts`); 0 when it is missing or cannot be (it is then started afresh).
+  uint64_t ContinuableLength(const std::string& name, platform::EntryFacts* facts = nullptr) const;
   // `name` open for appending: continued at its end when `continue_it`,
-  // otherwise a new empty file in its place. Null with errno when neither can be.
-  std::FILE* OpenPartial(const std::string& name, bool continue_it) const;
-  // True when `name` is a file of `size` bytes that may be moved into place.
-  bool HasComplete(const std::string& name, uint64_t size) const;
+  // otherwise a new empty file in its place. Invalid with errno when neither can be.
+  platform::OpenFile OpenPartial(const std::string& name, bool continue_it) const;
   // `name` open for reading when it is a file that may be moved into place,
-  // with its facts; null otherwise.
-  std::FILE* OpenComplete(const std::string& name, platform::EntryFacts& facts) const;
+  // with its facts; invalid otherwise.
+  platform::OpenFile OpenComplete(const std::string& name, platform::EntryFacts& facts) const;
   bool Rename(const std::string& from, const std::string& to) const;
   bool Remove(const std::string& name) const;
 

@@ -1,5 +1,6 @@
 #include "platform/folder_handle.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,9 @@ EntryFacts FactsFromStat(const struct stat& status) {
   facts.exists = true;
   facts.regular = S_ISREG(status.st_mode);
   facts.folder = S_ISDIR(status.st_mode);
-  facts.own = status.st_uid == geteuid();
+  // The process never changes its user: asked once, not for every file.
+  static const uid_t user = geteuid();
+  facts.own = status.st_uid == user;
   facts.links = status.st_nlink;
   facts.size = static_cast<uint64_t>(status.st_size);
   facts.inode = status.st_ino;
@@ -112,13 +115,36 @@ EntryFacts FolderHandle::Facts(const std::string& name) const {
   return FactsFromStat(status);
 }
 
+std::vector<std::string> FolderHandle::Names() const {
+  std::vector<std::string> names;
+  if (fd_ < 0) return names;
+  // A descriptor of its own: a listing moves the position it reads from.
+  const int fd = openat(fd_, ".", kFolderFlags);
+  if (fd < 0) return names;
+  DIR* folder = fdopendir(fd);
+  if (folder == nullptr) {
+    close(fd);
+    return names;
+  }
+  while (const dirent* entry = readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(folder);
+  return names;
+}
+
 int FolderHandle::CreateNewFile(const std::string& name, mode_t mode) const {
   if (fd_ < 0) {
     errno = EBADF;
     return -1;
   }
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  // Mostly nothing is there: the delete is tried only when the name is taken.
+  const int fd = openat(fd_, name.c_str(), kFlags, mode);
+  if (fd >= 0 || errno != EEXIST) return fd;
   if (unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) return -1;
-  return openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  return openat(fd_, name.c_str(), kFlags, mode);
 }
 
 int FolderHandle::OpenOwnFile(const std::string& name, Access access, EntryFacts* facts) const {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Files and folders reached through an open folder, one name at a time, so
 // that a link someone placed in a folder we write to is never followed: a
@@ -67,6 +68,10 @@ class FolderHandle {
 
   EntryFacts Facts() const;  // of this folder
   EntryFacts Facts(const std::string& name) const;
+  // The names of the entries in this folder ("." and ".." left out), in the
+  // order the system gives them; empty when it cannot be read. One listing
+  // tells which of many names are there without a look at each.
+  std::vector<std::string> Names() const;
 
   // A new file `name` open for writing, never through a link: an entry that
   // is not a folder is deleted first (a link as itself), then the file is

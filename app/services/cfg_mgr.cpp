@@ -1,6 +1,7 @@
 #include "app/services/cfg_mgr.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include <json/value.h>
 
@@ -10,6 +11,7 @@
 #include "framework/http/http_util.h"
 #include "framework/log/logger.h"
 #include "framework/path/key_file_name.h"
+#include "platform/free_memory.h"
 
 namespace app {
 
@@ -18,6 +20,9 @@ const framework::Logger g_cfg_log("CfgMgr");
 constexpr char kNeedLoginKey[] = "Quilldrop\\LoginParam\\NeedLogin";
 constexpr char kExeNameKey[] = "Quilldrop\\GameParam\\ExeName";
 constexpr char kDefaultExeName[] = "launcher.exe";
+// More than a log line can hold of any text: every UTF-16 unit takes at
+// least one byte of UTF-8.
+constexpr size_t kLoggedBodyBytes = 16 * 1024;
 
 // Copies a record the way messages are copied: through its JSON form, so the
 // target keeps its own name and sequence number.
@@ -106,9 +111,14 @@ void CCfgMgr::Settle(uint64_t request) {
 }
 
 void CCfgMgr::OnRequstRepoInfo(const korlan_vexa::http_util::http_res& result) {
-  g_cfg_log.LogE("CCfgMgr::OnRequstRepoInfo res=%s", result.body);
+  // The log line keeps only its first 2,047 UTF-16 units: a longer body
+  // (10,000 files make 2.5 MB) is cut before it is formatted and converted.
+  g_cfg_log.LogE("CCfgMgr::OnRequstRepoInfo res=%s", std::string_view(result.body).substr(0, kLoggedBodyBytes));
   auto respond = std::make_shared<i_broadcast_version_info_respond>();
   const RepoAnswer answer = ReadRepoAnswer(result.body, [this] { return GameInfo()->is_for_launcher; });
+  // The answer's trees are gone: their pages go back to the system rather
+  // than stay with the process while the engine fetches the game.
+  platform::ReturnFreeMemory();
   switch (answer.outcome) {
     case RepoAnswer::Outcome::kRefused:
       respond->ret = answer.ret;

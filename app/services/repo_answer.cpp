@@ -6,9 +6,11 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include <json/reader.h>
 
+#include "app/services/listed_files.h"
 #include "framework/reflection/json_codecs.h"
 
 namespace app {
@@ -26,11 +28,20 @@ std::string TextMember(const Json::Value& object, const char* name) {
   return member != nullptr && member->isString() ? member->asString() : std::string();
 }
 
+// A text member as it stands in the tree, without a copy; empty when missing.
+std::string_view TextView(const Json::Value& object, const char* name) {
+  const Json::Value* member = Member(object, name);
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (member == nullptr || !member->isString() || !member->getString(&begin, &end)) return std::string_view();
+  return std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
 // Comments allowed and any root, as the answer's embedded documents are read.
-bool ParseLenient(const std::string& text, Json::Value& out) {
+bool ParseLenient(std::string_view text, Json::Value& out) {
   try {
     Json::Reader reader(Json::Features::all());
-    return reader.parse(text, out, false);
+    return reader.parse(text.data(), text.data() + text.size(), out, false);
   } catch (const std::exception&) {
     return false;
   }
@@ -69,17 +80,25 @@ uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
   return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
+void AddSizes(const Json::Value& file, RepoAnswer& answer) {
+  answer.total_size = SaturatingAdd(answer.total_size, SizeValue(Member(file, "repository_size")));
+  answer.total_uncompress_size =
+      SaturatingAdd(answer.total_uncompress_size, SizeValue(Member(file, "repository_uncompress_size")));
+}
+
 // Adds the sizes of the files that the text `files` lists; false when the text
 // is not JSON.
-bool AddFileSizes(const std::string& files, RepoAnswer& answer) {
+bool AddFileSizes(std::string_view files, RepoAnswer& answer) {
+  // The usual list is read an element at a time: as one tree it would take
+  // about 1 KB a file. Anything else is read again as one tree.
+  const uint64_t total_before = answer.total_size, unpacked_before = answer.total_uncompress_size;
+  if (ForEachListedFile(files, [&answer](const Json::Value& file) { AddSizes(file, answer); })) return true;
+  answer.total_size = total_before;
+  answer.total_uncompress_size = unpacked_before;
   Json::Value list;
   if (!ParseLenient(files, list)) return false;
   if (!list.isArray()) return true;
-  for (const Json::Value& file : list) {
-    answer.total_size = SaturatingAdd(answer.total_size, SizeValue(Member(file, "repository_size")));
-    answer.total_uncompress_size =
-        SaturatingAdd(answer.total_uncompress_size, SizeValue(Member(file, "repository_uncompress_size")));
-  }
+  for (const Json::Value& file : list) AddSizes(file, answer);
   return true;
 }
 
@@ -87,7 +106,7 @@ void ReadKeyFile(const Json::Value& source, RepoAnswer& answer) {
   const Json::Value* info = Member(source, "key_file_info");
   if (info == nullptr) return;
   Json::Value list;
-  if (!info->isString() || !ParseLenient(info->asString(), list)) return;
+  if (!info->isString() || !ParseLenient(TextView(source, "key_file_info"), list)) return;
   if (!list.isArray() || list.empty()) return;
   const Json::Value* path = Member(list[0u], "path");
   if (path != nullptr && path->isString()) answer.key_file_path = path->asString();
@@ -139,12 +158,12 @@ RepoAnswer ReadRepoAnswer(const std::string& body, const std::function<int32_t()
   answer.game_id = GameIdValue(TextMember(*version_info, "game_id"));
   framework::json_get_int(Json::Value(TextMember(*version_info, "branch_id")), answer.branch_id);
   answer.version_id = TextMember(*version_info, "version_id");
-  if (!AddFileSizes(TextMember(*version_info, "cos_repo_files"), answer)) return answer;
+  if (!AddFileSizes(TextView(*version_info, "cos_repo_files"), answer)) return answer;
   if (for_launcher != 0) ReadKeyFile(*version_info, answer);
 
   if (const Json::Value* launcher = Member(root, "launcher_version_info")) {
     if (const Json::Value* files = Member(*launcher, "cos_repo_files"); files != nullptr && files->isString()) {
-      AddFileSizes(files->asString(), answer);
+      AddFileSizes(TextView(*launcher, "cos_repo_files"), answer);
     }
     if (for_launcher == 0) ReadKeyFile(*launcher, answer);
   }

@@ -19,6 +19,7 @@
 #include "engine/file_list.h"
 #include "engine/support/engine_harness.h"
 #include "engine/support/test_publisher.h"
+#include "engine/verified_record.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ class EngineInstall : public ::testing::Test {
     }
   }
 
-  // The staging file name of the listed `path` ("<key>.part" or ".done").
+  // The staging file name of the listed `path` ("<key>" and a suffix).
   std::string StagingName(const std::string& path, const std::string& suffix) const {
     const engine::FileListResult list = engine::ReadRepositoryAnswer(publisher_.Answer());
     for (const engine::FileEntry& entry : list.files) {
@@ -129,6 +130,18 @@ class EngineInstall : public ::testing::Test {
     }
     ADD_FAILURE() << path << " is not listed";
     return std::string();
+  }
+
+  // Writes a verified-file record that names the staging file of `path` as
+  // the file `as` is now.
+  void RecordVerified(const std::string& path, const std::string& as) const {
+    struct stat info {};
+    ASSERT_EQ(stat(as.c_str(), &info), 0) << as;
+    const std::string name = fs::path(StagingName(path, "")).filename().string();
+    const int64_t modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    install_.WriteFile(std::string(".skiffet-staging/") + std::string(engine::kVerifiedRecordName),
+                       std::string(engine::kVerifiedRecordHeader) + "\n" + name + " " + std::to_string(info.st_size) +
+                           " " + std::to_string(info.st_ino) + " " + std::to_string(modified_ns) + "\n");
   }
 
   ScopedStateFolder state_;
@@ -196,6 +209,54 @@ TEST_F(EngineInstall, AFileChangedSinceItWasPutInPlaceIsInstalledAgain) {
   ExpectInstalledExactly();
 }
 
+// A verified file waiting in the staging folder counts as verified only as
+// it was hashed: one changed since is hashed again (and found wrong, fetched
+// again), an unchanged one is neither fetched nor hashed again.
+TEST_F(EngineInstall, AVerifiedFileChangedBeforeItsInstallIsHashedAgain) {
+  Add(Plain("a/blocked.bin", Bytes(3000, 11)));
+  Add(Plain("kept.bin", Bytes(70000, 12)));
+  Add(Plain("changed.bin", Bytes(70000, 13)));
+  fs::create_directories(install_.Path("a/blocked.bin"));
+  SessionResult result = RunSession();
+  ASSERT_EQ(result.error_code, engine::kErrorInstallFile);
+  ASSERT_EQ(result.step, 4);
+  {
+    // Same size and name, other bytes.
+    std::FILE* file = std::fopen(StagingName("changed.bin", ".part").c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::fputc('!', file);
+    std::fclose(file);
+  }
+  fs::remove(install_.Path("a/blocked.bin"));
+
+  result = RunSession();
+  EXPECT_EQ(result.error_code, engine::kErrorVerification);
+  EXPECT_EQ(result.step, 2);
+  EXPECT_EQ(RunSession().result, 0);
+  EXPECT_EQ(publisher_.Requests("kept.bin"), 1);
+  EXPECT_EQ(publisher_.Requests("changed.bin"), 2);
+  EXPECT_EQ(publisher_.Requests("a/blocked.bin"), 1);
+  ExpectInstalledExactly();
+}
+
+// An older engine renamed each verified file to "<key>.done": such a file is
+// taken back and hashed again, not fetched; a wrong one is found out.
+TEST_F(EngineInstall, AVerifiedFileOfAnOlderEngineIsHashedAgainNotFetched) {
+  const std::string right = Bytes(40000, 14), other = Bytes(40000, 15);
+  Add(Plain("right.bin", right));
+  Add(Plain("wrong.bin", Bytes(40000, 16)));
+  install_.WriteFile(".skiffet-staging/" + fs::path(StagingName("right.bin", ".done")).filename().string(), right);
+  install_.WriteFile(".skiffet-staging/" + fs::path(StagingName("wrong.bin", ".done")).filename().string(), other);
+
+  SessionResult result = RunSession();
+  EXPECT_EQ(result.error_code, engine::kErrorVerification);
+  EXPECT_EQ(result.step, 2);
+  EXPECT_EQ(RunSession().result, 0);
+  EXPECT_EQ(publisher_.Requests("right.bin"), 0);
+  EXPECT_EQ(publisher_.Requests("wrong.bin"), 1);
+  ExpectInstalledExactly();
+}
+
 // Stop is honoured while a large file is inflated: it ends at once, leaves
 // nothing of that file installed and keeps its fetched bytes for later.
 TEST_F(EngineInstall, AStopWhileAFileIsInflatedEndsAtOnceAndInstallsNothingOfIt) {
@@ -220,7 +281,7 @@ TEST_F(EngineInstall, AStopWhileAFileIsInflatedEndsAtOnceAndInstallsNothingOfIt)
   EXPECT_FALSE(Exists(inflating));
   EXPECT_FALSE(Exists(install_.Path("big.bin")));
   EXPECT_FALSE(Exists(install_.Path("after.bin")));
-  EXPECT_TRUE(Exists(StagingName("big.bin", ".done")));
+  EXPECT_TRUE(Exists(StagingName("big.bin", ".part")));
   engine_->DestroySession(id);
 
   EXPECT_EQ(RunSession().result, 0);
@@ -308,10 +369,24 @@ TEST_F(EngineInstall, NeverFollowsALinkPlacedWhereItWrites) {
          fs::create_hard_link(victim, StagingName("data/plain.bin", ".part"));
        },
        0, 4},
-      {"verified file linked",
+      {"verified file of an older engine linked",
        [this](const std::string& victim) {
          fs::create_directories(install_.Path(".skiffet-staging"));
          fs::create_symlink(victim, StagingName("data/plain.bin", ".done"));
+       },
+       0, 4, true},
+      {"verified file linked, the record naming what it leads to",
+       [this](const std::string& victim) {
+         fs::create_directories(install_.Path(".skiffet-staging"));
+         fs::create_symlink(victim, StagingName("data/plain.bin", ".part"));
+         RecordVerified("data/plain.bin", victim);
+       },
+       0, 4, true},
+      {"verified file with a second name, in the record",
+       [this](const std::string& victim) {
+         fs::create_directories(install_.Path(".skiffet-staging"));
+         fs::create_hard_link(victim, StagingName("data/plain.bin", ".part"));
+         RecordVerified("data/plain.bin", victim);
        },
        0, 4, true},
       {"inflated file's temporary linked",

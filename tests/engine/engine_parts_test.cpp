@@ -5,11 +5,14 @@
 #include <json/json.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/block_text.h"
 #include "engine/engine_error_codes.h"
+#include "engine/file_downloader.h"
 #include "engine/install_script.h"
 #include "engine/progress_meter.h"
 #include "engine/repository_request.h"
@@ -165,6 +168,81 @@ TEST(SpeedLimiter, DeliversTheLimitOverTimeAndFollowsChanges) {
   limiter.Refill(now);
   limiter.Take(20000);
   EXPECT_FALSE(limiter.MayTake());
+}
+
+// A low limit (4 to 16 KB/s) holds within 1 KB/s over any 10 s, with 16
+// transfers taking turns: each gets pieces of its receive buffer, which the
+// limit chooses small enough.
+TEST(SpeedLimiter, LowLimitsHoldOverTenSecondsWithTheReceiveBuffersTheyChoose) {
+  for (const int32_t limit : {1, 4, 8, 16, 64}) {
+    SCOPED_TRACE(limit);
+    const size_t piece = static_cast<size_t>(engine::ReceiveBufferBytes(limit));
+    EXPECT_LE(piece, std::max<size_t>(1024, limit * 1024 / 8));
+    engine::SpeedLimiter limiter;
+    SteadyClock::time_point now{};
+    now += 1s;
+    limiter.SetLimit(limit, now);
+    std::vector<uint64_t> taken_by_second;
+    uint64_t taken = 0;
+    // The transfer loop's passes, a few milliseconds apart; the server has
+    // always more to send than the limit lets through.
+    for (int ms = 0; ms < 60000; ms += 5) {
+      now += 5ms;
+      limiter.Refill(now);
+      if (limiter.MayRelease()) {
+        for (int transfer = 0; transfer < 16 && limiter.MayTake(); ++transfer) {
+          limiter.Take(piece);
+          taken += piece;
+        }
+      }
+      if ((ms + 5) % 1000 == 0) taken_by_second.push_back(taken);
+    }
+    for (size_t second = 10; second < taken_by_second.size(); ++second) {
+      const double rate = static_cast<double>(taken_by_second[second] - taken_by_second[second - 10]) / 10.0 / 1024.0;
+      EXPECT_NEAR(rate, limit, limit <= 16 ? 1.0 : limit * 0.03) << "the 10 s up to second " << second;
+    }
+  }
+  EXPECT_EQ(engine::ReceiveBufferBytes(0), 128 * 1024);
+  EXPECT_EQ(engine::ReceiveBufferBytes(1 << 20), 128 * 1024);
+}
+
+// Pieces about a quarter of a second apart under a low limit (the limiter
+// lets one through when it has the tokens, so they come unevenly) show as
+// the limit's speed, the same figure in every event; a stop still shows
+// three seconds later.
+TEST(ProgressMeter, ASlowSteadySpeedShowsAsOneFigure) {
+  const struct {
+    int kbps;
+    std::chrono::milliseconds apart;
+  } cases[] = {{4, 250ms}, {6, 250ms}, {16, 125ms}, {1, 1000ms}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kbps);
+    engine::ProgressMeter meter;
+    SteadyClock::time_point now{};
+    now += 10s;
+    uint64_t finished = 0;
+    SteadyClock::time_point next_piece = now;
+    const uint64_t piece = static_cast<uint64_t>(c.kbps) * 1024 * c.apart.count() / 1000;
+    std::set<int32_t> shown;
+    bool early = true;
+    for (int i = 0; i < 600; ++i) {
+      now += 100ms;
+      while (next_piece <= now) {
+        finished += piece;
+        next_piece += early ? c.apart * 3 / 4 : c.apart * 5 / 4;
+        early = !early;
+      }
+      const engine::ProgressFigures figures = meter.Sample(now, finished, 100 << 20);
+      if (i >= 120) shown.insert(figures.speed_kbps);
+    }
+    EXPECT_EQ(shown, std::set<int32_t>{c.kbps});
+    // The last piece came at `last`: three seconds later the speed is 0.
+    const SteadyClock::time_point last = next_piece - (early ? c.apart * 5 / 4 : c.apart * 3 / 4);
+    for (int i = 0; i < 35; ++i) {
+      now += 100ms;
+      EXPECT_EQ(meter.Sample(now, finished, 100 << 20).speed_kbps == 0, now - last >= 3s) << i;
+    }
+  }
 }
 
 TEST(ProgressMeter, AtMostTenEventsASecondWithSmoothedSpeedAndTimeLeft) {

@@ -44,10 +44,12 @@ TestPublisher::File File(std::string name, std::string content,
   return file;
 }
 
+// The bytes of the files being fetched (the records beside them left out).
 uint64_t StagedBytes(const std::string& staging) {
   uint64_t total = 0;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(staging, error)) {
+    if (entry.path().extension() != ".part") continue;
     // A file renamed while the folder is read has no size: file_size then
     // answers -1, which must not count as bytes.
     std::error_code size_error;
@@ -393,6 +395,46 @@ TEST_F(EngineSession, TheSpeedLimitHoldsTheWholeSessionAndChangesWhileRunning) {
   }
   EXPECT_GT(progress.back().record.speed_kbps, 700);  // smoothed over the last three seconds
   EXPECT_GT(progress.back().record.seconds_left, 0);
+}
+
+// A transfer's pieces are as large as the receive buffer it started with:
+// when a low limit comes while it runs, the rest of the file is asked for
+// anew in pieces small enough for the limit.
+TEST_F(EngineSession, ALowLimitSetDuringATransferAsksForTheRestInSmallPieces) {
+  const std::string data = Pattern(1536 * 1024, 22);
+  publisher_.Add(File("big.bin", data, [&](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
+  const int32_t id = Start();
+  ASSERT_TRUE(sink_.WaitForFinished(300000, 10s));
+  engine_->SetSpeedLimit(id, 4);
+  std::this_thread::sleep_for(500ms);
+  const uint64_t before = StagedBytes(Staging());
+  std::this_thread::sleep_for(2000ms);
+  // 8 KB at the limit; one 128 KB piece would be far more.
+  EXPECT_LT(StagedBytes(Staging()) - before, 32u * 1024);
+  const auto ranges = publisher_.Ranges("big.bin");
+  ASSERT_GE(ranges.size(), 2u);
+  EXPECT_EQ(ranges[0], "");
+  EXPECT_NE(ranges[1], "");
+  engine_->SetSpeedLimit(id, 0);
+  EXPECT_EQ(Finish().result, 0);
+  EXPECT_TRUE(Installed("big.bin") == data) << "big.bin";
+}
+
+// Under a low limit the pieces come one by one (1 KB each, two a second
+// here): each is written within moments, not once many have gathered, so
+// that what the progress showed received is on the disk and survives a kill.
+TEST_F(EngineSession, BytesReceivedUnderALowLimitReachTheDiskWithinMoments) {
+  publisher_.Add(
+      File("slow.bin", Pattern(256 * 1024, 23), [](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
+  const int32_t id = Start("", 2);
+  ASSERT_TRUE(sink_.WaitForFinished(3 * 1024, 10s));
+  const uint64_t shown = sink_.progress().back().record.finished_bytes;
+  const auto give_up = std::chrono::steady_clock::now() + 2s;
+  while (StagedBytes(Staging()) < shown && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GE(StagedBytes(Staging()), shown);
+  engine_->StopSession(id);
 }
 
 TEST_F(EngineSession, StopLeavesNoWriteAndNoEventAfterItReturns) {

@@ -42,6 +42,83 @@ TEST(FileList, ReadsBothListsIntoTheirRoots) {
       << ReadRepositoryAnswer(publisher.Answer()).why;
 }
 
+// An element in the usual form is read straight from its text, any other
+// form through the reader: both read the same file alike.
+TEST(FileList, ReadsAnElementOfAnyFormAlike) {
+  const std::string sha = R"("sha256":")" + kSha + R"(")";
+  const std::string url = R"("url":"http://127.0.0.1/f")";
+  const struct {
+    const char* name;
+    std::string element;
+    uint64_t size;  // 0: refused
+  } cases[] = {
+      {"usual",
+       R"({"path":"d/a.bin",)" + url + "," + sha +
+           R"(,"compressed":false,"repository_size":7,)"
+           R"("repository_uncompress_size":7})",
+       7},
+      {"blanks, other order, escapes",
+       R"({ "repository_uncompress_size" : 7 ,)"
+       "\n\t"
+       R"("compressed":false, "path":"d\/a.bin",)" +
+           url + "," + sha + R"(,"repository_size":7 })",
+       7},
+      {"members the engine does not read",
+       R"({"x":null,"y":[1,{"z":2}],"w":-1.5e3,"v":"t\"x",)" + url + "," + sha +
+           R"(,"path":"d/a.bin","compressed":false,"repository_size":7,"repository_uncompress_size":7,"y":true})",
+       7},
+      {"a comment",
+       R"({"path":"d/a.bin" /* note */,)" + url + "," + sha +
+           R"(,"compressed":false,"repository_size":7,"repository_uncompress_size":7})",
+       7},
+      {"largest size",
+       R"({"path":"d/a.bin",)" + url + "," + sha +
+           R"(,"compressed":false,"repository_size":18446744073709551615,)"
+           R"("repository_uncompress_size":18446744073709551615})",
+       UINT64_MAX},
+      {"size beyond 64 bits",
+       R"({"path":"d/a.bin",)" + url + "," + sha +
+           R"(,"compressed":false,"repository_size":18446744073709551616,)"
+           R"("repository_uncompress_size":1})",
+       0},
+      {"size with an exponent",
+       R"({"path":"d/a.bin",)" + url + "," + sha +
+           R"(,"compressed":false,"repository_size":7e0,"repository_uncompress_size":7})",
+       0},
+      {"compressed as a number",
+       R"({"path":"d/a.bin",)" + url + "," + sha +
+           R"(,"compressed":0,"repository_size":7,"repository_uncompress_size":7})",
+       0},
+      {"path as a number",
+       R"({"path":5,)" + url + "," + sha + R"(,"compressed":false,"repository_size":7,"repository_uncompress_size":7})",
+       0},
+      {"url missing",
+       R"({"path":"d/a.bin",)" + sha +
+           R"(,"compressed":false,"repository_size":7,)"
+           R"("repository_uncompress_size":7})",
+       0},
+      {"text after the value",
+       R"({"path":"d/a.bin"x,)" + url + "," + sha +
+           R"(,"compressed":false,"repository_size":7,"repository_uncompress_size":7})",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto list = ReadRepositoryAnswer(AnswerWith(c.element));
+    if (c.size == 0) {
+      EXPECT_EQ(list.error, engine::kErrorFileListRefused);
+      continue;
+    }
+    ASSERT_EQ(list.error, engine::kErrorNone) << list.why;
+    ASSERT_EQ(list.files.size(), 1u);
+    EXPECT_EQ(list.files[0].path, "d/a.bin");
+    EXPECT_EQ(list.files[0].url, "http://127.0.0.1/f");
+    EXPECT_EQ(engine::Sha256Text(list.files[0].sha256), kSha);
+    EXPECT_EQ(list.files[0].size, c.size);
+    EXPECT_FALSE(list.files[0].compressed);
+  }
+}
+
 TEST(FileList, RefusesTheWholeListForOneBadElement) {
   const std::string cases[] = {
       Element("/etc/passwd"),

@@ -30,7 +30,7 @@ engine::FileEntry Listed(FileRoot root, std::string path, uint64_t size, const s
   entry.root = root;
   entry.path = std::move(path);
   entry.size = entry.uncompressed_size = size;
-  entry.sha256 = sha256;
+  EXPECT_TRUE(engine::ReadSha256Text(sha256, entry.sha256)) << sha256;
   return entry;
 }
 

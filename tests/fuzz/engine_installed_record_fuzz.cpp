@@ -57,12 +57,10 @@ void CheckContinuation(std::string_view text, const std::vector<engine::Installe
   Files expected = ByFile(files);
   expected[{added.root, added.path}] = added;
   platform::EntryFacts facts;
-  std::FILE* file = staging.OpenComplete(std::string(engine::kInstalledRecordName), facts);
-  if (file == nullptr) std::abort();
+  const platform::OpenFile file = staging.OpenComplete(std::string(engine::kInstalledRecordName), facts);
+  if (!file.valid()) std::abort();
   std::string written(facts.size, '\0');
-  const size_t read = std::fread(written.data(), 1, written.size(), file);
-  std::fclose(file);
-  if (read != written.size()) std::abort();
+  if (file.ReadAt(written.data(), written.size(), 0) != static_cast<int64_t>(written.size())) std::abort();
   const Files found = ByFile(engine::ParseInstalledRecord(written));
   if (found.size() != expected.size()) std::abort();
   for (const auto& [key, entry] : expected) {

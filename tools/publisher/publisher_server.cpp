@@ -167,6 +167,9 @@ bool PublisherServer::Start(std::string& why) {
   // a real file server; the short idle time lets a stop finish soon.
   server_->set_keep_alive_max_count(1000);
   server_->set_keep_alive_timeout(2);
+  // Headers and a small body go out as separate writes: with Nagle and the
+  // client's delayed acknowledgement each small file would wait 40 ms.
+  server_->set_tcp_nodelay(true);
   AddRoutes();
   port_ = settings_.port;
   if (!Listen(why)) return false;

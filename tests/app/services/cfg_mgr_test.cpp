@@ -163,8 +163,16 @@ TEST_F(CfgMgrTest, AnswersBroadcastInOrderAndChangeTheRecordOnlyWhenGood) {
        "U 0 0 77 5 v9|R 0 ", ""},
       {"files that are not objects", Answer(Members({{"cos_repo_files", "[1,\"x\",null,[]]"}})), 1,
        "U 0 0 77 5 v9|R 0 ", ""},
-      {"negative sizes", Answer(Members({{"cos_repo_files", Files({{-5, -1}, {10, 20}})}})), 1,
-       "U 10 20 77 5 v9|R 0 ", ""},
+      {"files between comments, text after the list",
+       Answer(Members({{"cos_repo_files",
+                        "/* files */ [{\"repository_size\":1,\"repository_uncompress_size\":2} // one\n"
+                        ", {\"repository_size\":3}] and more"}})),
+       1, "U 4 2 77 5 v9|R 0 ", ""},
+      {"file list with a comma before its end", Answer(Members({{"cos_repo_files", "[{\"repository_size\":1},]"}})), 1,
+       "", ""},
+      {"empty file list holding a comment", Answer(Members({{"cos_repo_files", "[ /* none */ ]"}})), 1, "", ""},
+      {"negative sizes", Answer(Members({{"cos_repo_files", Files({{-5, -1}, {10, 20}})}})), 1, "U 10 20 77 5 v9|R 0 ",
+       ""},
       {"sizes beyond 64 bits", Answer(Members({{"cos_repo_files", Files({{1e30, -1e30}, {10, 20}})}})), 1,
        "U 10 20 77 5 v9|R 0 ", ""},
       {"sizes as texts, reals and true", Answer(Members({{"cos_repo_files", Files({{"100", 2.7}, {true, false}})}})), 1,
@@ -197,8 +205,8 @@ TEST_F(CfgMgrTest, AnswersBroadcastInOrderAndChangeTheRecordOnlyWhenGood) {
       {"launcher part a number", Answer(Members({}), 5), 0, "U 300 800 77 5 v9|R 0 ", ""},
       {"launcher files not JSON", Answer(Members({}), Members({{"cos_repo_files", "oops"}})), 1,
        "U 300 800 77 5 v9|R 0 ", ""},
-      {"launcher files not a text", Answer(Members({}), Members({{"cos_repo_files", 7}})), 1,
-       "U 300 800 77 5 v9|R 0 ", ""},
+      {"launcher files not a text", Answer(Members({}), Members({{"cos_repo_files", 7}})), 1, "U 300 800 77 5 v9|R 0 ",
+       ""},
   };
   const std::string primed_answer =
       R"({"result":{},"version_info":{"game_id":"9","branch_id":"9","version_id":"primed","cos_repo_files":"[{\"repository_size\":1,\"repository_uncompress_size\":2}]"}})";

@@ -422,7 +422,7 @@ uint64_t ProgramRun::StagedBytes(const std::string& install_folder) {
   fs::recursive_directory_iterator it(fs::path(install_folder) / ".skiffet-staging", error), end;
   for (; !error && it != end; it.increment(error)) {
     std::error_code size_error;
-    if (!it->is_regular_file(size_error)) continue;
+    if (!it->is_regular_file(size_error) || it->path().extension() != ".part") continue;
     const uintmax_t size = it->file_size(size_error);
     if (!size_error) total += size;  // a file renamed meanwhile counts nothing
   }

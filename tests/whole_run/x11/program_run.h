@@ -109,7 +109,8 @@ class ProgramRun {
 
   // ---- files ----
   std::string Path(const std::string& relative) const { return temp_.Path(relative); }
-  // Bytes of the engine's staging folder inside `install_folder`.
+  // Bytes of the files being fetched in the engine's staging folder inside
+  // `install_folder` ("<key>.part"; the engine's records beside them left out).
   static uint64_t StagedBytes(const std::string& install_folder);
   // Waits until the staged bytes stop changing for `quiet`; the last count.
   static uint64_t SettledStagedBytes(const std::string& install_folder, milliseconds quiet);

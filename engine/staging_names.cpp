@@ -1,0 +1,33 @@
+#include "engine/staging_names.h"
+
+#include "engine/sha256_hasher.h"
+
+namespace engine {
+namespace {
+
+std::string KeyOf(const FileEntry& entry, Sha256Hasher& hasher) {
+  const std::string identity = std::string(entry.root == FileRoot::kGame ? "game" : "launcher") + '\n' + entry.path +
+                               '\n' + entry.url + '\n' + Sha256Text(entry.sha256) + '\n' + std::to_string(entry.size) +
+                               '\n' + (entry.compressed ? "z" : "p");
+  hasher.Update(identity.data(), identity.size());
+  return hasher.FinishHex().substr(0, StagingNames::kKeyLength);
+}
+
+}  // namespace
+
+std::string StagingKey(const FileEntry& entry) {
+  Sha256Hasher hasher;
+  return KeyOf(entry, hasher);
+}
+
+StagingNames::StagingNames(const std::vector<FileEntry>& files) {
+  keys_.reserve(files.size() * kKeyLength);
+  Sha256Hasher hasher;
+  for (const FileEntry& entry : files) {
+    std::string key = KeyOf(entry, hasher);
+    key.resize(kKeyLength, '0');  // a failed hash still takes its place
+    keys_ += key;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,9 @@
+#include "platform/free_memory.h"
+
+#include <malloc.h>
+
+namespace platform {
+
+void ReturnFreeMemory() { malloc_trim(0); }
+
+}  // namespace platform
