@@ -9,10 +9,15 @@
 
 #include "engine/answer_lists.h"
 #include "framework/path/relative_path.h"
+#include "framework/text/json_text_scan.h"
 #include "platform/free_memory.h"
 
 namespace engine {
 namespace {
+
+using framework::json_text::IsBlank;
+using framework::json_text::SkipBlanksAndComments;
+using framework::json_text::ValueEnd;
 
 constexpr size_t kMaxAddressBytes = 4096;
 
@@ -112,8 +117,6 @@ bool ReadEntry(const Json::Value& element, FileRoot root, FileEntry& entry, std:
   return CheckEntry(members, root, entry, why);
 }
 
-bool IsBlank(char c);
-
 // A text without escapes at `at` (its opening quote); moves past it.
 bool ReadPlainText(std::string_view text, size_t& at, std::string_view& value) {
   const size_t close = text.find('"', at + 1);
@@ -195,61 +198,6 @@ bool ReadPlainElement(std::string_view text, ElementMembers& members) {
   return at + 1 == text.size() && seen == (1u << std::size(kNames)) - 1;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Moves `at` past a comment starting there ("/*" or "//"); false when there
-// is none, or it does not end.
-bool SkipComment(std::string_view text, size_t& at) {
-  if (at + 1 >= text.size() || text[at] != '/') return false;
-  if (text[at + 1] == '*') {
-    const size_t close = text.find("*/", at + 2);
-    if (close == std::string_view::npos) return false;
-    at = close + 2;
-    return true;
-  }
-  if (text[at + 1] == '/') {
-    const size_t line_end = text.find_first_of("\r\n", at + 2);
-    at = line_end == std::string_view::npos ? text.size() : line_end;
-    return true;
-  }
-  return false;
-}
-
-// Moves `at` past blanks and comments, as the lenient reader takes them.
-void SkipBlanks(std::string_view text, size_t& at) {
-  for (;;) {
-    if (at < text.size() && IsBlank(text[at])) {
-      ++at;
-    } else if (!SkipComment(text, at)) {
-      return;
-    }
-  }
-}
-
-// The end of the object that starts at `at` (one past its closing brace), or
-// npos when its brackets do not close. Strings and comments are passed over;
-// whether the object is well formed is the reader's to say.
-size_t ObjectEnd(std::string_view text, size_t at) {
-  size_t depth = 0;
-  while (at < text.size()) {
-    const char c = text[at];
-    if (c == '"') {
-      for (++at; at < text.size() && text[at] != '"'; ++at) {
-        if (text[at] == '\\') ++at;
-      }
-      if (at >= text.size()) return std::string_view::npos;
-    } else if (c == '/' && SkipComment(text, at)) {
-      continue;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if ((c == '}' || c == ']') && --depth == 0) {
-      return at + 1;
-    }
-    ++at;
-  }
-  return std::string_view::npos;
-}
-
 // Reads the JSON array of objects `text` one element at a time, so that only
 // one element's tree exists at once: the tree of a whole list takes about
 // 1.2 KB a file, the files read from it a tenth of that. What is between the
@@ -260,19 +208,19 @@ bool ReadFileElements(std::string_view text, FileRoot root, std::vector<FileEntr
   why = "cos_repo_files is not a JSON array text";
   size_t at = 0;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
-  SkipBlanks(text, at);
+  SkipBlanksAndComments(text, at);
   if (at >= text.size() || text[at] != '[') return false;
   ++at;
   Json::CharReaderBuilder builder;
   builder["failIfExtra"] = true;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   for (bool first = true;; first = false) {
-    SkipBlanks(text, at);
+    SkipBlanksAndComments(text, at);
     if (at < text.size() && text[at] == ']') break;
     if (!first) {
       if (at >= text.size() || text[at] != ',') return false;
       ++at;
-      SkipBlanks(text, at);
+      SkipBlanksAndComments(text, at);
       if (at < text.size() && text[at] == ']') break;  // a comma before the end
     }
     if (at >= text.size()) return false;
@@ -280,7 +228,7 @@ bool ReadFileElements(std::string_view text, FileRoot root, std::vector<FileEntr
       why = "file element is not an object";
       return false;
     }
-    const size_t end = ObjectEnd(text, at);
+    const size_t end = ValueEnd(text, at);
     if (end == std::string_view::npos) return false;
     FileEntry entry;
     ElementMembers members;
@@ -295,7 +243,7 @@ bool ReadFileElements(std::string_view text, FileRoot root, std::vector<FileEntr
     at = end;
   }
   ++at;
-  SkipBlanks(text, at);
+  SkipBlanksAndComments(text, at);
   if (at != text.size()) return false;
   why.clear();
   return true;
@@ -373,7 +321,7 @@ size_t CountElements(const std::optional<std::string_view>& text) {
   size_t count = 0;
   size_t at = list.find('{');
   while (at != std::string_view::npos) {
-    const size_t object_end = ObjectEnd(list, at);
+    const size_t object_end = ValueEnd(list, at);
     if (object_end == std::string_view::npos) break;
     ++count;
     at = list.find('{', object_end);
