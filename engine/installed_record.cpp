@@ -1,31 +1,19 @@
 #include "engine/installed_record.h"
 
-#include <charconv>
-#include <system_error>
+#include "engine/record_fields.h"
 
 namespace engine {
 namespace {
 
-template <typename Number>
-bool ReadNumber(std::string_view text, Number& number) {
-  if (text.empty() || text.front() == '+') return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  return error == std::errc() && end == text.data() + text.size();
-}
+using record_fields::AppendNumber;
+using record_fields::ReadNumber;
+using record_fields::TakeField;
 
 bool IsLowerHex(std::string_view text) {
   for (char c : text) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
-}
-
-// The next field of `line` up to a blank, taken off its front.
-std::string_view TakeField(std::string_view& line) {
-  const size_t blank = line.find(' ');
-  const std::string_view field = line.substr(0, blank);
-  line.remove_prefix(blank == std::string_view::npos ? line.size() : blank + 1);
-  return field;
 }
 
 bool ParseLine(std::string_view line, InstalledFile& file) {
@@ -46,14 +34,6 @@ bool ParseLine(std::string_view line, InstalledFile& file) {
   if (!NormalizeRelativePath(line, path) || path != line) return false;
   file.path = std::move(path);
   return true;
-}
-
-// Appends the decimal digits of `number`.
-template <typename Number>
-void AppendNumber(std::string& text, Number number) {
-  char digits[24];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof(digits), number);
-  text.append(digits, error == std::errc() ? end : digits);
 }
 
 }  // namespace

@@ -1,31 +1,13 @@
 #include "engine/verified_record.h"
 
-#include <charconv>
-#include <system_error>
+#include "engine/record_fields.h"
 
 namespace engine {
 namespace {
 
-template <typename Number>
-bool ReadNumber(std::string_view text, Number& number) {
-  if (text.empty() || text.front() == '+') return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-template <typename Number>
-void AppendNumber(std::string& text, Number number) {
-  char digits[24];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof(digits), number);
-  text.append(digits, error == std::errc() ? end : digits);
-}
-
-std::string_view TakeField(std::string_view& line) {
-  const size_t blank = line.find(' ');
-  const std::string_view field = line.substr(0, blank);
-  line.remove_prefix(blank == std::string_view::npos ? line.size() : blank + 1);
-  return field;
-}
+using record_fields::AppendNumber;
+using record_fields::ReadNumber;
+using record_fields::TakeField;
 
 bool IsKey(std::string_view key) {
   if (key.empty()) return false;
