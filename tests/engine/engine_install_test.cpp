@@ -27,16 +27,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using PallixSkiffet::SessionResult;
 
-std::string Bytes(size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  uint32_t state = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    state = state * 1664525u + 1013904223u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
 TestPublisher::File Plain(std::string path, std::string content) {
   TestPublisher::File file;
   file.name = std::move(path);
@@ -156,8 +146,8 @@ class EngineInstall : public ::testing::Test {
 // place, and the sessions that follow fetch nothing again, whether the block
 // is still there (a stage retry) or was removed (a later run).
 TEST_F(EngineInstall, FilesAlreadyInPlaceAreNeverFetchedAgainAfterAFailedInstall) {
-  Add(Plain("data/a.bin", Bytes(70000, 1)));
-  Add(Compressed("data/packed.bin", std::string(300000, 'p') + Bytes(500, 2)));
+  Add(Plain("data/a.bin", PatternBytes(70000, 1)));
+  Add(Compressed("data/packed.bin", std::string(300000, 'p') + PatternBytes(500, 2)));
   Add(Plain("empty.txt", ""));
   Add(Launcher("game-launcher", "#!/bin/sh\n"));
   fs::create_directories(install_.Path("launcher/game-launcher"));
@@ -184,9 +174,9 @@ TEST_F(EngineInstall, FilesAlreadyInPlaceAreNeverFetchedAgainAfterAFailedInstall
 // A file changed or replaced since it was moved into place is not the one
 // the record describes: it is fetched and installed again.
 TEST_F(EngineInstall, AFileChangedSinceItWasPutInPlaceIsInstalledAgain) {
-  Add(Plain("changed.bin", Bytes(5000, 3)));
-  Add(Plain("replaced.bin", Bytes(5000, 4)));
-  Add(Plain("kept.bin", Bytes(5000, 5)));
+  Add(Plain("changed.bin", PatternBytes(5000, 3)));
+  Add(Plain("replaced.bin", PatternBytes(5000, 4)));
+  Add(Plain("kept.bin", PatternBytes(5000, 5)));
   Add(Launcher("game-launcher", "#!/bin/sh\n"));
   fs::create_directories(install_.Path("launcher/game-launcher"));
   ASSERT_EQ(RunSession().error_code, engine::kErrorInstallFile);
@@ -198,7 +188,7 @@ TEST_F(EngineInstall, AFileChangedSinceItWasPutInPlaceIsInstalledAgain) {
     std::fputc('!', file);
     std::fclose(file);
   }
-  install_.WriteFile("replaced.bin.new", Bytes(5000, 4));
+  install_.WriteFile("replaced.bin.new", PatternBytes(5000, 4));
   fs::rename(install_.Path("replaced.bin.new"), install_.Path("replaced.bin"));
   fs::remove(install_.Path("launcher/game-launcher"));
 
@@ -213,9 +203,9 @@ TEST_F(EngineInstall, AFileChangedSinceItWasPutInPlaceIsInstalledAgain) {
 // it was hashed: one changed since is hashed again (and found wrong, fetched
 // again), an unchanged one is neither fetched nor hashed again.
 TEST_F(EngineInstall, AVerifiedFileChangedBeforeItsInstallIsHashedAgain) {
-  Add(Plain("a/blocked.bin", Bytes(3000, 11)));
-  Add(Plain("kept.bin", Bytes(70000, 12)));
-  Add(Plain("changed.bin", Bytes(70000, 13)));
+  Add(Plain("a/blocked.bin", PatternBytes(3000, 11)));
+  Add(Plain("kept.bin", PatternBytes(70000, 12)));
+  Add(Plain("changed.bin", PatternBytes(70000, 13)));
   fs::create_directories(install_.Path("a/blocked.bin"));
   SessionResult result = RunSession();
   ASSERT_EQ(result.error_code, engine::kErrorInstallFile);
@@ -242,9 +232,9 @@ TEST_F(EngineInstall, AVerifiedFileChangedBeforeItsInstallIsHashedAgain) {
 // An older engine renamed each verified file to "<key>.done": such a file is
 // taken back and hashed again, not fetched; a wrong one is found out.
 TEST_F(EngineInstall, AVerifiedFileOfAnOlderEngineIsHashedAgainNotFetched) {
-  const std::string right = Bytes(40000, 14), other = Bytes(40000, 15);
+  const std::string right = PatternBytes(40000, 14), other = PatternBytes(40000, 15);
   Add(Plain("right.bin", right));
-  Add(Plain("wrong.bin", Bytes(40000, 16)));
+  Add(Plain("wrong.bin", PatternBytes(40000, 16)));
   install_.WriteFile(".skiffet-staging/" + fs::path(StagingName("right.bin", ".done")).filename().string(), right);
   install_.WriteFile(".skiffet-staging/" + fs::path(StagingName("wrong.bin", ".done")).filename().string(), other);
 
@@ -261,7 +251,7 @@ TEST_F(EngineInstall, AVerifiedFileOfAnOlderEngineIsHashedAgainNotFetched) {
 // nothing of that file installed and keeps its fetched bytes for later.
 TEST_F(EngineInstall, AStopWhileAFileIsInflatedEndsAtOnceAndInstallsNothingOfIt) {
   Add(Compressed("big.bin", std::string(64 << 20, 'z')));
-  Add(Plain("after.bin", Bytes(1000, 6)));
+  Add(Plain("after.bin", PatternBytes(1000, 6)));
   RecordingSink sink;
   const int32_t id = Start(sink);
   const std::string inflating = install_.Path(std::string("big.bin") + engine::kInflateSuffix);
@@ -292,11 +282,11 @@ TEST_F(EngineInstall, AStopWhileAFileIsInflatedEndsAtOnceAndInstallsNothingOfIt)
 // A process killed at any point of the install phase: the next session moves
 // and inflates what is not in place yet, and nothing verified is fetched again.
 TEST_F(EngineInstall, AKilledInstallIsCompletedWithoutFetchingAnythingAgain) {
-  Add(Plain("a/first.bin", Bytes(3000, 7)));
+  Add(Plain("a/first.bin", PatternBytes(3000, 7)));
   Add(Compressed("a/big-1.bin", std::string(24 << 20, '1')));
-  for (int i = 0; i < 40; ++i) Add(Plain("b/small-" + std::to_string(i), Bytes(100 + i, 8 + i)));
+  for (int i = 0; i < 40; ++i) Add(Plain("b/small-" + std::to_string(i), PatternBytes(100 + i, 8 + i)));
   Add(Compressed("c/big-2.bin", std::string(24 << 20, '2')));
-  Add(Launcher("game-launcher", Bytes(2000, 60)));
+  Add(Launcher("game-launcher", PatternBytes(2000, 60)));
   const std::string big_1 = install_.Path(std::string("a/big-1.bin") + engine::kInflateSuffix);
   const std::string big_2 = install_.Path(std::string("c/big-2.bin") + engine::kInflateSuffix);
   const std::function<bool()> kill_points[] = {
@@ -412,7 +402,7 @@ TEST_F(EngineInstall, NeverFollowsALinkPlacedWhereItWrites) {
        },
        engine::kErrorStagingFolder, 2},
   };
-  const std::string plain = Bytes(9000, 9), packed = std::string(50000, 'q') + Bytes(100, 10);
+  const std::string plain = PatternBytes(9000, 9), packed = std::string(50000, 'q') + PatternBytes(100, 10);
   publisher_.Add(Plain("data/plain.bin", plain));
   publisher_.Add(Compressed("data/packed.bin", packed));
   for (const Case& c : cases) {

@@ -25,16 +25,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using PallixSkiffet::SessionResult;
 
-std::string Pattern(size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  uint32_t state = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    state = state * 1664525u + 1013904223u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
 TestPublisher::File File(std::string name, std::string content,
                          const std::function<void(TestPublisher::File&)>& adjust = nullptr) {
   TestPublisher::File file;
@@ -107,7 +97,7 @@ constexpr const char kScript[] = R"({
 })";
 
 TEST_F(EngineSession, FetchesVerifiesAndInstallsTheGame) {
-  const std::string data = Pattern(300000, 1), packed = std::string(200000, 'z') + Pattern(1000, 2);
+  const std::string data = PatternBytes(300000, 1), packed = std::string(200000, 'z') + PatternBytes(1000, 2);
   publisher_.Add(File("data.bin", data, [&](TestPublisher::File& f) { f.path = "data/data.bin"; }));
   publisher_.Add(File("packed.bin", packed, [&](TestPublisher::File& f) {
     f.path = "data/packed.bin";
@@ -186,13 +176,13 @@ TEST_F(EngineSession, RetriesTransientFailuresAndGivesUpAfterTheLastAttempt) {
     TempFolder install;
     TestPublisher publisher;
     RecordingSink sink;
-    publisher.Add(File("f.bin", Pattern(5000, 3), [&](TestPublisher::File& f) {
+    publisher.Add(File("f.bin", PatternBytes(5000, 3), [&](TestPublisher::File& f) {
       f.fail_first = c.fail_first;
       f.fail_status = c.status;
     }));
     // Sends all the while the other one fails: about 3 s.
     publisher.Add(
-        File("steady.bin", Pattern(1200000, 8), [&](TestPublisher::File& f) { f.bytes_per_second = 400000; }));
+        File("steady.bin", PatternBytes(1200000, 8), [&](TestPublisher::File& f) { f.bytes_per_second = 400000; }));
     const auto params = MakeParams(install.path(), publisher.RepoUrl());
     const int32_t id = engine_->CreateSession(params.get());
     engine_->SetSessionEvent(id, &sink);
@@ -234,7 +224,7 @@ TEST_F(EngineSession, AServerThatFailsEveryRequestIsTriedAgainUntilItsPatienceEn
     TempFolder install;
     TestPublisher publisher;
     RecordingSink sink;
-    const std::string data = Pattern(20000, 9);
+    const std::string data = PatternBytes(20000, 9);
     publisher.Add(File("f.bin", data, [&](TestPublisher::File& f) {
       f.fail_first = c.repository ? 0 : c.failures;
       f.fail_status = 503;
@@ -259,7 +249,7 @@ TEST_F(EngineSession, AServerThatFailsEveryRequestIsTriedAgainUntilItsPatienceEn
 }
 
 TEST_F(EngineSession, AFileCutShortIsContinuedByARangeRequest) {
-  const std::string data = Pattern(200000, 4);
+  const std::string data = PatternBytes(200000, 4);
   publisher_.Add(File("cut.bin", data, [&](TestPublisher::File& f) { f.cut_first = true; }));
   Start();
   const SessionResult result = Finish();
@@ -272,8 +262,8 @@ TEST_F(EngineSession, AFileCutShortIsContinuedByARangeRequest) {
 }
 
 TEST_F(EngineSession, WrongBytesFailVerificationAndInstallNothing) {
-  publisher_.Add(File("good.bin", Pattern(1000, 5)));
-  publisher_.Add(File("bad.bin", Pattern(1000, 6), [&](TestPublisher::File& f) { f.wrong_bytes = true; }));
+  publisher_.Add(File("good.bin", PatternBytes(1000, 5)));
+  publisher_.Add(File("bad.bin", PatternBytes(1000, 6), [&](TestPublisher::File& f) { f.wrong_bytes = true; }));
   Start();
   const SessionResult result = Finish();
   EXPECT_EQ(result.result, 2);
@@ -284,7 +274,7 @@ TEST_F(EngineSession, WrongBytesFailVerificationAndInstallNothing) {
 }
 
 TEST_F(EngineSession, RedirectsAreFollowedOnlyToHttpAndHttps) {
-  const std::string data = Pattern(3000, 60);
+  const std::string data = PatternBytes(3000, 60);
   publisher_.Add(File("target.bin", data));
   publisher_.Add(
       File("moved.bin", data, [&](TestPublisher::File& f) { f.redirect_to = publisher_.FileUrl("target.bin"); }));
@@ -316,7 +306,7 @@ TEST_F(EngineSession, AnHttpsFileIsRedirectedOnlyToHttps) {
   const TestCertificate certificate = MakeTestCertificate(engine_folder_.path());
   ASSERT_FALSE(certificate.certificate_path.empty());
   setenv(engine::kCaBundleVariable, certificate.certificate_path.c_str(), 1);
-  const std::string data = Pattern(30000, 61);
+  const std::string data = PatternBytes(30000, 61);
   publisher_.Add(File("plain.bin", data));
   for (const bool to_https : {true, false}) {
     SCOPED_TRACE(to_https ? "to https" : "to http");
@@ -354,7 +344,7 @@ TEST_F(EngineSession, AnEscapingPathRefusesTheWholeList) {
 }
 
 TEST_F(EngineSession, PauseHoldsEveryByteUntilResume) {
-  const std::string data = Pattern(3 << 20, 7);
+  const std::string data = PatternBytes(3 << 20, 7);
   publisher_.Add(File("big.bin", data));
   const int32_t id = Start("", 1024);  // 1 MiB/s: three seconds
   ASSERT_TRUE(sink_.WaitForFinished(300000, 10s));
@@ -372,7 +362,7 @@ TEST_F(EngineSession, PauseHoldsEveryByteUntilResume) {
 }
 
 TEST_F(EngineSession, TheSpeedLimitHoldsTheWholeSessionAndChangesWhileRunning) {
-  for (int i = 0; i < 4; ++i) publisher_.Add(File("f" + std::to_string(i), Pattern(2 << 20, 10 + i)));
+  for (int i = 0; i < 4; ++i) publisher_.Add(File("f" + std::to_string(i), PatternBytes(2 << 20, 10 + i)));
   const int32_t id = Start("", 512);
   ASSERT_TRUE(sink_.WaitForFinished(100000, 10s));
   const auto measure = [&](std::chrono::milliseconds span) {
@@ -401,7 +391,7 @@ TEST_F(EngineSession, TheSpeedLimitHoldsTheWholeSessionAndChangesWhileRunning) {
 // when a low limit comes while it runs, the rest of the file is asked for
 // anew in pieces small enough for the limit.
 TEST_F(EngineSession, ALowLimitSetDuringATransferAsksForTheRestInSmallPieces) {
-  const std::string data = Pattern(1536 * 1024, 22);
+  const std::string data = PatternBytes(1536 * 1024, 22);
   publisher_.Add(File("big.bin", data, [&](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
   const int32_t id = Start();
   ASSERT_TRUE(sink_.WaitForFinished(300000, 10s));
@@ -425,7 +415,7 @@ TEST_F(EngineSession, ALowLimitSetDuringATransferAsksForTheRestInSmallPieces) {
 // that what the progress showed received is on the disk and survives a kill.
 TEST_F(EngineSession, BytesReceivedUnderALowLimitReachTheDiskWithinMoments) {
   publisher_.Add(
-      File("slow.bin", Pattern(256 * 1024, 23), [](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
+      File("slow.bin", PatternBytes(256 * 1024, 23), [](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
   const int32_t id = Start("", 2);
   ASSERT_TRUE(sink_.WaitForFinished(3 * 1024, 10s));
   const uint64_t shown = sink_.progress().back().record.finished_bytes;
@@ -438,7 +428,7 @@ TEST_F(EngineSession, BytesReceivedUnderALowLimitReachTheDiskWithinMoments) {
 }
 
 TEST_F(EngineSession, StopLeavesNoWriteAndNoEventAfterItReturns) {
-  publisher_.Add(File("slow.bin", Pattern(4 << 20, 20)));
+  publisher_.Add(File("slow.bin", PatternBytes(4 << 20, 20)));
   const int32_t id = Start("", 2048);
   ASSERT_TRUE(sink_.WaitForFinished(100000, 10s));
   engine_->StopSession(id);
@@ -468,7 +458,7 @@ TEST_F(EngineSession, StopEndsAnUnansweredRepositoryRequestAtOnce) {
 }
 
 TEST_F(EngineSession, ANewSessionKeepsVerifiedFilesAndContinuesPartialOnes) {
-  const std::string small = Pattern(50000, 30), big = Pattern(2 << 20, 31);
+  const std::string small = PatternBytes(50000, 30), big = PatternBytes(2 << 20, 31);
   publisher_.Add(File("small.bin", small));
   publisher_.Add(File("big.bin", big, [&](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
   const int32_t first = Start();
@@ -523,7 +513,7 @@ TEST_F(EngineSession, RepositoryFailuresEndTheFirstStep) {
 // A process killed mid-download leaves its partial file as written so far;
 // the next session continues it from there and keeps the files it verified.
 TEST_F(EngineSession, AKilledProcessIsContinuedWithoutFetchingVerifiedFilesAgain) {
-  const std::string small = Pattern(40000, 50), big = Pattern(4 << 20, 51);
+  const std::string small = PatternBytes(40000, 50), big = PatternBytes(4 << 20, 51);
   publisher_.Add(File("small.bin", small));
   publisher_.Add(File("big.bin", big, [&](TestPublisher::File& f) { f.bytes_per_second = 1 << 20; }));
   const pid_t child = fork();
@@ -560,7 +550,7 @@ TEST_F(EngineSession, HttpsTrustsTheExtraCaBundleOnly) {
   const TestCertificate certificate = MakeTestCertificate(engine_folder_.path());
   ASSERT_FALSE(certificate.certificate_path.empty());
   TestPublisher https(certificate.certificate_path, certificate.key_path);
-  const std::string data = Pattern(100000, 40);
+  const std::string data = PatternBytes(100000, 40);
   https.Add(File("secure.bin", data));
   for (const bool trusted : {false, true}) {
     TempFolder install;

@@ -13,6 +13,7 @@
 
 #include "common/temp_folder.h"
 #include "engine/sha256_hasher.h"
+#include "engine/support/engine_harness.h"
 #include "platform/folder_handle.h"
 
 namespace {
@@ -27,16 +28,6 @@ std::string Sha256(const std::string& bytes) {
   return hasher.FinishHex();
 }
 
-std::string Pattern(size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  uint32_t state = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    state = state * 1664525u + 1013904223u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
 // Waits (at most 10 s) until `count` results have come, and returns them.
 std::vector<ReceivedFileWorker::Result> Collect(ReceivedFileWorker& worker, size_t count) {
   std::vector<ReceivedFileWorker::Result> all;
@@ -48,6 +39,38 @@ std::vector<ReceivedFileWorker::Result> Collect(ReceivedFileWorker& worker, size
   }
   return all;
 }
+
+// The worker's wake call, held at the first wake until Open(): a result's
+// wake holds the worker's threads up, so that the pool fills behind them.
+class WakeGate {
+ public:
+  std::function<void()> Wake() {
+    return [this] {
+      ++wakes_;
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return !hold_; });
+    };
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      hold_ = false;
+    }
+    changed_.notify_all();
+  }
+  // Waits (at most 10 s) until the worker has woken `count` times.
+  int WaitForWakes(int count) const {
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (wakes_.load() < count && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+    return wakes_.load();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool hold_ = true;
+  std::atomic<int> wakes_{0};
+};
 
 class ReceivedFileWorkerTest : public ::testing::Test {
  protected:
@@ -77,7 +100,7 @@ class ReceivedFileWorkerTest : public ::testing::Test {
 // each is written where it belongs and hashed, the part an earlier session
 // wrote read back first; a file that was closed short goes on where it was.
 TEST_F(ReceivedFileWorkerTest, WritesAndHashesTheBytesFedAfterThePartWrittenBefore) {
-  const std::string big = Pattern(3 << 20, 1), other = Pattern(700000, 2);
+  const std::string big = PatternBytes(3 << 20, 1), other = PatternBytes(700000, 2);
   folder_.WriteFile("big", big.substr(0, 1000000));
   std::atomic<int> wakes{0};
   ReceivedFileWorker worker([&] { ++wakes; });
@@ -178,35 +201,21 @@ TEST_F(ReceivedFileWorkerTest, WhatFinishAndCloseReport) {
 // While the thread is held up the pool fills: a piece that does not fit is
 // refused whole, and once the thread catches up it is woken for and taken.
 TEST_F(ReceivedFileWorkerTest, AFullPoolRefusesPiecesUntilTheThreadCatchesUp) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool hold = true;
-  std::atomic<int> wakes{0};
-  ReceivedFileWorker worker([&] {
-    ++wakes;
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return !hold; });
-  });
+  WakeGate gate;
+  ReceivedFileWorker worker(gate.Wake());
   worker.Open(0, platform::OpenFile(), Hash::kFresh);
   worker.Finish(0, 0);  // its result's wake holds the thread up
   worker.Announce();
-  const auto give_up = std::chrono::steady_clock::now() + 10s;
-  while (wakes.load() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
-  ASSERT_EQ(wakes.load(), 1);
+  ASSERT_EQ(gate.WaitForWakes(1), 1);
 
-  const std::string piece = Pattern(100000, 3);
+  const std::string piece = PatternBytes(100000, 3);
   std::string fed;
   worker.Open(1, NewFile("full"), Hash::kFresh);
   while (worker.Feed(1, piece.data(), piece.size())) fed += piece;
   EXPECT_EQ(fed.size(), piece.size() * ReceivedFileWorker::kBlocks) << "a block for each piece";
   EXPECT_FALSE(worker.HasRoom(1));
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    hold = false;
-  }
-  changed.notify_all();
-  while (wakes.load() < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
-  EXPECT_GE(wakes.load(), 2) << "no wake when room came free";
+  gate.Open();
+  EXPECT_GE(gate.WaitForWakes(2), 2) << "no wake when room came free";
   ASSERT_TRUE(worker.Feed(1, piece.data(), piece.size()));
   fed += piece;
   worker.Finish(1, fed.size());
@@ -219,32 +228,19 @@ TEST_F(ReceivedFileWorkerTest, AFullPoolRefusesPiecesUntilTheThreadCatchesUp) {
 // libcurl hands bytes over 16 KB at a time: the pieces of one file that wait
 // together share blocks, so that the pool holds its whole size of them.
 TEST_F(ReceivedFileWorkerTest, SmallPiecesOfAFileFillTheBlocks) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool hold = true;
-  std::atomic<int> wakes{0};
-  ReceivedFileWorker worker([&] {
-    ++wakes;
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return !hold; });
-  });
+  WakeGate gate;
+  ReceivedFileWorker worker(gate.Wake());
   worker.Open(0, platform::OpenFile(), Hash::kNone);
   worker.Close(0);  // its result's wake holds the writing thread, and so both, up
   worker.Announce();
-  const auto give_up = std::chrono::steady_clock::now() + 10s;
-  while (wakes.load() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
-  ASSERT_EQ(wakes.load(), 1);
+  ASSERT_EQ(gate.WaitForWakes(1), 1);
 
-  const std::string piece = Pattern(16384, 4);
+  const std::string piece = PatternBytes(16384, 4);
   std::string fed;
   worker.Open(1, NewFile("small"), Hash::kFresh);
   while (worker.Feed(1, piece.data(), piece.size())) fed += piece;
   EXPECT_EQ(fed.size(), ReceivedFileWorker::kBlockBytes * ReceivedFileWorker::kBlocks);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    hold = false;
-  }
-  changed.notify_all();
+  gate.Open();
   worker.Finish(1, fed.size());
   const auto results = Collect(worker, 2);
   ASSERT_EQ(results.size(), 2u);

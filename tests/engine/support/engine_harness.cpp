@@ -90,3 +90,13 @@ std::unique_ptr<PallixSkiffet::SessionParams> MakeParams(const std::string& down
   std::memcpy(params->session_options, options.data(), options.size());
   return params;
 }
+
+std::string PatternBytes(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  uint32_t state = seed * 2654435761u + 1;
+  for (char& c : bytes) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}

@@ -62,3 +62,8 @@ std::unique_ptr<PallixSkiffet::SessionParams> MakeParams(const std::string& down
                                                          const std::string& install_script = "");
 
 void CopyUtf16(char16_t* field, size_t capacity, const std::string& ascii);
+
+// `size` bytes that differ from file to file (`seed`) and from place to
+// place, so that a piece written at the wrong offset or to the wrong file
+// shows in its hash.
+std::string PatternBytes(size_t size, unsigned seed);
