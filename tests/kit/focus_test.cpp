@@ -3,11 +3,11 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/contrast_ratio.h"
 #include "kit/controls/button.h"
 #include "kit/controls/edit.h"
 #include "kit/paint_manager.h"
@@ -193,21 +193,6 @@ uint32_t FramePixel(cairo_surface_t* surface, int x, int y) {
   return reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface))[x] & 0xFFFFFF;
 }
 
-double PixelLuminance(uint32_t rgb) {
-  double sum = 0;
-  const double weights[] = {0.2126, 0.7152, 0.0722};
-  for (int i = 0; i < 3; ++i) {
-    const double c = ((rgb >> (16 - 8 * i)) & 0xFF) / 255.0;
-    sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-  }
-  return sum;
-}
-
-double PixelContrast(uint32_t a, uint32_t b) {
-  const double la = PixelLuminance(a), lb = PixelLuminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 kit::Rect Grown(const kit::Rect& r, int by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
 
 // Check boxes no larger than their mark: one in a row no taller than it on
@@ -255,7 +240,7 @@ TEST(CheckBoxFocus, TheOutlineGoesRoundTheBoxAndStandsOutOnLightAndDarkGrounds) 
             unchanged_inside += now == before;
           } else {
             ++ring;
-            weak += PixelContrast(now, before) < 3.0;
+            weak += test_colour::ContrastRatio(now, before) < 3.0;
           }
         }
       }

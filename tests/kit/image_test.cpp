@@ -361,6 +361,10 @@ TEST(Images, EveryKindOfPngArrivesInCairosLayout) {
     const uint32_t p = SourcePixel(x, y);
     return Bytes({Channel(p, 16), Channel(p, 8), Channel(p, 0), Channel(p, 24)});
   };
+  auto rgb = [](uint32_t x, uint32_t y) {
+    const uint32_t p = SourcePixel(x, y);
+    return Bytes({Channel(p, 16), Channel(p, 8), Channel(p, 0)});
+  };
   auto opaque = [](uint32_t x, uint32_t y) { return SourcePixel(x, y) | 0xFF000000u; };
   auto gray = [](uint32_t x, uint32_t y) {
     const uint32_t p = SourcePixel(x, y);
@@ -376,21 +380,10 @@ TEST(Images, EveryKindOfPngArrivesInCairosLayout) {
   const uint32_t key = SourcePixel(2, 1);  // the colour an RGB image names transparent
   const std::vector<PngKind> kinds = {
       {"RGBA", {5, 3, 6, 8, false}, rgba, source, "", ""},
-      {"RGB",
-       {5, 3, 2, 8, false},
-       [](uint32_t x, uint32_t y) {
-         const uint32_t p = SourcePixel(x, y);
-         return Bytes({Channel(p, 16), Channel(p, 8), Channel(p, 0)});
-       },
-       opaque,
-       "",
-       ""},
+      {"RGB", {5, 3, 2, 8, false}, rgb, opaque, "", ""},
       {"RGB with a transparent colour",
        {5, 3, 2, 8, false},
-       [](uint32_t x, uint32_t y) {
-         const uint32_t p = SourcePixel(x, y);
-         return Bytes({Channel(p, 16), Channel(p, 8), Channel(p, 0)});
-       },
+       rgb,
        [key](uint32_t x, uint32_t y) {
          const uint32_t p = SourcePixel(x, y) & 0xFFFFFFu;
          return p == (key & 0xFFFFFFu) ? p : p | 0xFF000000u;
@@ -438,15 +431,7 @@ TEST(Images, EveryKindOfPngArrivesInCairosLayout) {
       {"interlaced 1 x 9", {1, 9, 6, 8, true}, rgba, source, "", ""},
       {"interlaced 3 x 5", {3, 5, 6, 8, true}, rgba, source, "", ""},
       {"interlaced 17 x 10", {17, 10, 6, 8, true}, rgba, source, "", ""},
-      {"interlaced RGB 9 x 9",
-       {9, 9, 2, 8, true},
-       [](uint32_t x, uint32_t y) {
-         const uint32_t p = SourcePixel(x, y);
-         return Bytes({Channel(p, 16), Channel(p, 8), Channel(p, 0)});
-       },
-       opaque,
-       "",
-       ""},
+      {"interlaced RGB 9 x 9", {9, 9, 2, 8, true}, rgb, opaque, "", ""},
   };
   for (const PngKind& kind : kinds) {
     SCOPED_TRACE(kind.name);

@@ -57,6 +57,25 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
+// The window whose docking the tray manager on `tray` was asked for (the
+// system-tray opcode 0, "dock"), or None when no request came within 3 s.
+Window WaitForDockRequest(Display* tray) {
+  Window icon = None;
+  PumpUntil(
+      [&] {
+        while (XPending(tray) > 0) {
+          XEvent request{};
+          XNextEvent(tray, &request);
+          if (request.type == ClientMessage && request.xclient.data.l[1] == 0) {
+            icon = static_cast<Window>(request.xclient.data.l[2]);
+          }
+        }
+        return icon != None;
+      },
+      3000);
+  return icon;
+}
+
 // A trayer process for the length of a test, ended by its id.
 class Trayer {
  public:
@@ -276,19 +295,7 @@ TEST_F(X11Tray, IconAsksToBeSquareAtTheSideTheTraysOrientationFixes) {
     XSync(tray, False);
 
     ASSERT_TRUE(kit::AddTrayIcon(Icon()));
-    Window icon = None;
-    PumpUntil(
-        [&] {
-          while (XPending(tray) > 0) {
-            XEvent request{};
-            XNextEvent(tray, &request);
-            if (request.type == ClientMessage && request.xclient.data.l[1] == 0) {
-              icon = static_cast<Window>(request.xclient.data.l[2]);
-            }
-          }
-          return icon != None;
-        },
-        3000);
+    const Window icon = WaitForDockRequest(tray);
     ASSERT_NE(icon, static_cast<Window>(None)) << "no dock request";
     XResizeWindow(tray, icon, c.width, c.height);
     XSync(tray, False);
@@ -322,19 +329,7 @@ TEST_F(X11Tray, IconIsDrawnFromItsNearestLargerImageAtTheSizeTheTrayGives) {
   XSetSelectionOwner(tray, XInternAtom(tray, "_NET_SYSTEM_TRAY_S0", False), manager, CurrentTime);
   XSync(tray, False);
   ASSERT_TRUE(kit::AddTrayIcon(data));
-  Window icon = None;
-  PumpUntil(
-      [&] {
-        while (XPending(tray) > 0) {
-          XEvent request{};
-          XNextEvent(tray, &request);
-          if (request.type == ClientMessage && request.xclient.data.l[1] == 0) {
-            icon = static_cast<Window>(request.xclient.data.l[2]);
-          }
-        }
-        return icon != None;
-      },
-      3000);
+  const Window icon = WaitForDockRequest(tray);
   ASSERT_NE(icon, static_cast<Window>(None)) << "no dock request";
   XMapWindow(tray, icon);  // shown where it is, as a tray shows what it embeds
 

@@ -3,9 +3,6 @@
 // never see the window would be for ever; such a run ends at once with 201
 // and says why. A run that needs nobody goes on without a window.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,45 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "common/silent_display_port.h"
 #include "whole_run/support/whole_run.h"
 
 namespace whole_run {
 namespace {
 
-// A port of 127.0.0.1 where X display number() would be served (6000 + n),
-// which takes connections (the kernel completes them) and never answers.
-class SilentDisplay {
- public:
-  SilentDisplay() {
-    for (int number = 60; number < 200 && number_ < 0; ++number) {
-      fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(6000 + number));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 8) == 0) {
-        number_ = number;
-      } else {
-        close(fd_);
-        fd_ = -1;
-      }
-    }
-  }
-  ~SilentDisplay() {
-    if (fd_ >= 0) close(fd_);
-  }
-  // The DISPLAY setting that names it; empty when no port was free.
-  std::string Setting() const { return number_ < 0 ? "" : "DISPLAY=127.0.0.1:" + std::to_string(number_); }
-
- private:
-  int fd_ = -1;
-  int number_ = -1;
-};
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(NoDisplayRun, ARunThatNeedsThePlayerEndsAtOnceWith201AndSaysWhy) {
-  const SilentDisplay silent;
+  const SilentDisplayPort silent(true);
   ASSERT_FALSE(silent.Setting().empty()) << "no free port for a silent display";
   struct Case {
     const char* name;
@@ -117,7 +85,7 @@ TEST(NoDisplayRun, ARunThatNeedsThePlayerEndsAtOnceWith201AndSaysWhy) {
 // "/SkipSelDir" with a folder it accepts needs nobody: a display that never
 // answers costs only the bounded wait for it, and the game is installed.
 TEST(NoDisplayRun, SkippingTheChoiceOfAGoodFolderGoesOnWithoutAWindow) {
-  const SilentDisplay silent;
+  const SilentDisplayPort silent(true);
   ASSERT_FALSE(silent.Setting().empty()) << "no free port for a silent display";
   WholeRun run;
   ASSERT_TRUE(run.StartPublisher());

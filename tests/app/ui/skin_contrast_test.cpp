@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +7,8 @@
 #include <optional>
 #include <regex>
 #include <string>
+
+#include "common/contrast_ratio.h"
 
 namespace {
 
@@ -33,22 +34,7 @@ std::optional<uint32_t> OpaqueColour(const std::string& text) {
   return argb & 0xFFFFFF;
 }
 
-// Relative luminance and contrast ratio of two sRGB colours (WCAG 2).
-double Luminance(uint32_t rgb) {
-  double sum = 0;
-  const double weights[] = {0.2126, 0.7152, 0.0722};
-  for (int i = 0; i < 3; ++i) {
-    const double c = ((rgb >> (16 - 8 * i)) & 0xFF) / 255.0;
-    sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-  }
-  return sum;
-}
-
-double ContrastRatio(uint32_t a, uint32_t b) {
-  const double la = Luminance(a);
-  const double lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using test_colour::ContrastRatio;
 
 TEST(SkinContrast, ContrastRatioMatchesKnownPairs) {
   EXPECT_NEAR(ContrastRatio(0xFFFFFF, 0x000000), 21.0, 0.01);

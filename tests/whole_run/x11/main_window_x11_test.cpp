@@ -95,11 +95,7 @@ TEST_F(MainWindowX11, AltF4MidDownloadAsksFirstAndCancelGoesOn) {
   ASSERT_NO_FATAL_FAILURE(run_.PrepareProgram());
   run_.StartProgram();
   const std::string install = run_.Path("games/Orbweld");
-  ASSERT_TRUE(run_.TypeInto("txt_install_path", install));
-  ASSERT_TRUE(run_.WaitForWindow(kCaption, [&](const WindowLayout& w) {
-    return w.Find("txt_install_path")->text == install && w.Find("btn_install")->enabled;
-  }));
-  ASSERT_TRUE(run_.Click("btn_install"));
+  ASSERT_TRUE(run_.InstallInto(install));
   ASSERT_TRUE(StagingGrowsBeyond(install, 0));
 
   ProgramRun::Xdotool("key alt+F4");
@@ -150,11 +146,7 @@ TEST_F(MainWindowX11, TheRetriesTextShowsOverTheInstallingView) {
   ASSERT_NO_FATAL_FAILURE(run_.PrepareProgram("", /*retry_times=*/2));
   run_.StartProgram();
   const std::string install = run_.Path("games/Orbweld");
-  ASSERT_TRUE(run_.TypeInto("txt_install_path", install));
-  ASSERT_TRUE(run_.WaitForWindow(kCaption, [&](const WindowLayout& w) {
-    return w.Find("txt_install_path")->text == install && w.Find("btn_install")->enabled;
-  }));
-  ASSERT_TRUE(run_.Click("btn_install"));
+  ASSERT_TRUE(run_.InstallInto(install));
   EXPECT_TRUE(run_.WaitForWindow(
       kCaption,
       [](const WindowLayout& w) {
@@ -180,11 +172,7 @@ TEST_F(MainWindowX11, StopThenSureRemovesOnlyAFolderThisRunCreated) {
       std::ofstream(install + "/my notes.txt") << "mine";
     }
     run.StartProgram();
-    ASSERT_TRUE(run.TypeInto("txt_install_path", install));
-    ASSERT_TRUE(run.WaitForWindow(kCaption, [&](const WindowLayout& w) {
-      return w.Find("txt_install_path")->text == install && w.Find("btn_install")->enabled;
-    }));
-    ASSERT_TRUE(run.Click("btn_install"));
+    ASSERT_TRUE(run.InstallInto(install));
     ASSERT_TRUE(StagingGrowsBeyond(install, 0));
 
     ASSERT_TRUE(run.Click("btn_stop"));

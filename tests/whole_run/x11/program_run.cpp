@@ -359,6 +359,15 @@ bool ProgramRun::TypeInto(const std::string& edit, const std::string& text, cons
   return true;
 }
 
+bool ProgramRun::InstallInto(const std::string& folder) const {
+  return TypeInto("txt_install_path", folder) &&
+         WaitForWindow(kCaption,
+                       [&](const WindowLayout& w) {
+                         return w.Find("txt_install_path")->text == folder && w.Find("btn_install")->enabled;
+                       }) &&
+         Click("btn_install");
+}
+
 cairo_surface_t* ProgramRun::Screenshot(const WindowLayout& window, const std::vector<std::string>& masked) const {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return nullptr;

@@ -96,6 +96,9 @@ class ProgramRun {
   bool ClickText(const std::string& text, const std::string& caption) const;
   // Clicks into the edit, selects its text and types `text` over it.
   bool TypeInto(const std::string& edit, const std::string& text, const std::string& caption = kCaption) const;
+  // Types `folder` as the install folder, waits until the window has taken
+  // it and enabled Install, and clicks Install; false when it never did.
+  bool InstallInto(const std::string& folder) const;
   static void Xdotool(const std::string& arguments);
   // Moves the pointer off every window, so no control is drawn hot.
   static void PointerAway();
