@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/graphics/contrast.h"
 #include "kit/graphics/font_preparation.h"
 #include "kit/graphics/image_store.h"
 
@@ -29,17 +30,6 @@ Color Unpremultiplied(uint32_t pixel) {
   Color colour = 0xFF000000;
   for (int shift : {16, 8, 0}) colour |= std::min(255u, ((pixel >> shift) & 0xFF) * 255 / alpha) << shift;
   return colour;
-}
-
-// Relative luminance of a colour (sRGB, as contrast ratios are measured).
-double RelativeLuminance(Color colour) {
-  double sum = 0;
-  const double weights[] = {0.2126, 0.7152, 0.0722};
-  for (int i = 0; i < 3; ++i) {
-    const double c = ((colour >> (16 - 8 * i)) & 0xFF) / 255.0;
-    sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-  }
-  return sum;
 }
 
 const FontSpec& DefaultFont() {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/contrast_ratio.h"
 #include "kit/controls/button.h"
 #include "kit/controls/edit.h"
+#include "kit/graphics/contrast.h"
 #include "kit/paint_manager.h"
 #include "kit/support/test_skin.h"
 
@@ -240,7 +240,7 @@ TEST(CheckBoxFocus, TheOutlineGoesRoundTheBoxAndStandsOutOnLightAndDarkGrounds) 
             unchanged_inside += now == before;
           } else {
             ++ring;
-            weak += test_colour::ContrastRatio(now, before) < 3.0;
+            weak += kit::ContrastRatio(now, before) < 3.0;
           }
         }
       }

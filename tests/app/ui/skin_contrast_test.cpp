@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "common/contrast_ratio.h"
+#include "kit/graphics/contrast.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::optional<uint32_t> OpaqueColour(const std::string& text) {
   return argb & 0xFFFFFF;
 }
 
-using test_colour::ContrastRatio;
+using kit::ContrastRatio;
 
 TEST(SkinContrast, ContrastRatioMatchesKnownPairs) {
   EXPECT_NEAR(ContrastRatio(0xFFFFFF, 0x000000), 21.0, 0.01);

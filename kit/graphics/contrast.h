@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
-// The contrast ratio of two sRGB colours (0xRRGGBB) as WCAG 2 defines it,
-// from 1 (the same) to 21 (black and white): what tests of readable texts
-// and visible focus outlines hold colours to.
-namespace test_colour {
+// Relative luminance and contrast ratio of sRGB colours (0xRRGGBB, any alpha
+// byte ignored) as WCAG 2 defines them: the ratio runs from 1 (the same
+// colour) to 21 (black and white). The focus outline picks its colour by
+// them, and the skins' colours are held to them.
+namespace kit {
 
 inline double RelativeLuminance(uint32_t rgb) {
   double sum = 0;
@@ -25,4 +26,4 @@ inline double ContrastRatio(uint32_t a, uint32_t b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-}  // namespace test_colour
+}  // namespace kit
