@@ -82,9 +82,9 @@ int RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory
   // A silent run shows no window and never waits for the user.
   if (IsSilentInstall()) kit::SetHeadless(true);
   // The display answers and the fonts get ready on threads of their own
-  // while the program sets itself up.
+  // while the program sets itself up; a silent run draws no text.
   kit::StartOpeningDisplay();
-  kit::PrepareFonts();
+  if (!IsSilentInstall()) kit::PrepareFonts();
   // Requests made from here on wait for the window's first frame.
   StartupRequestGate startup_requests;
   startup_requests.Begin(!IsSilentInstall());
