@@ -41,7 +41,9 @@ struct Frame {
 
 // The literals of the two lists, found by walking the tokens of the text;
 // false when the text does not open as an object or its brackets do not
-// close (the reader will say what is wrong).
+// close (the reader will say what is wrong), and when it holds a comment:
+// the reader passes over one in places, and quotes or brackets inside it
+// must not be taken for the answer's own.
 bool FindListLiterals(std::string_view text, std::vector<Literal>& literals) {
   std::vector<Frame> frames;
   size_t at = 0;
@@ -57,6 +59,8 @@ bool FindListLiterals(std::string_view text, std::vector<Literal>& literals) {
       if (frames.empty()) return false;
       frames.pop_back();
       if (frames.empty()) return true;  // what follows is the reader's to refuse
+    } else if (c == '/') {
+      return false;
     } else if (c == ',') {
       if (top != nullptr && top->object) top->expect_key = true;
     } else if (c == '"') {

@@ -50,6 +50,10 @@ TEST(AnswerLists, DecodesTheListsExactlyAsTheStrictReaderDoes) {
       {"unterminated", R"({"version_info":{"cos_repo_files":"[)", AnswerLists::Outcome::kNotFound},
       {"array root", R"([{"version_info":{"cos_repo_files":"[]"}}])", AnswerLists::Outcome::kNotFound},
       {"not JSON", "version_info", AnswerLists::Outcome::kNotFound},
+      // The reader passes over a comment after a member: a list written
+      // inside one is no list of the answer.
+      {"list inside a comment", "{\"version_info\":{\"a\":0 // ,\"cos_repo_files\":\"[9]\"\n}}",
+       AnswerLists::Outcome::kNotFound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
