@@ -12,6 +12,7 @@
 #include "framework/config/config_store.h"
 #include "framework/log/logger.h"
 #include "framework/window/orrin_wnd_msg_processor.h"
+#include "platform/folder_handle.h"
 #include "platform/termination_signals.h"
 
 namespace app {
@@ -141,6 +142,9 @@ class WrenlyManager : public framework::OrrinWndMsgProcessor,
   // The install folder that this run created, recorded when the folder stage
   // confirmed it; empty when the confirmed folder existed before.
   std::string created_install_dir_;
+  // That folder, held open from the moment it was made: its name may lead
+  // to another folder by the time the run removes it.
+  platform::FolderHandle created_install_folder_;
 
  private:
   void RegisterBusHandlers();

@@ -153,8 +153,17 @@ void WrenlyManager::EndRunNobodyCanAnswer(const std::string& log_line) {
 void WrenlyManager::RecordConfirmedInstallDir(const std::string& path, bool created) {
   if (created) {
     created_install_dir_ = path;
+    created_install_folder_ = platform::FolderHandle::OpenItself(path);
+    // Just made, it holds nothing: anything else is a folder put at its name.
+    if (!created_install_folder_.valid() || !created_install_folder_.Names().empty()) {
+      logger_.LogE("[WrenlyManager::RecordConfirmedInstallDir]the folder made is not the one there now, kept: %s",
+                   path);
+      created_install_dir_.clear();
+      created_install_folder_ = platform::FolderHandle();
+    }
   } else if (created_install_dir_ != path) {
     created_install_dir_.clear();
+    created_install_folder_ = platform::FolderHandle();
   }
 }
 
@@ -360,9 +369,16 @@ void WrenlyManager::RemoveInstallDir() {
     logger_.LogT("[WrenlyManager::RemoveInstallDir]kept, not created by this run: %s", install_path_);
     return;
   }
-  for (const platform::FolderRemovalFailure& failure : platform::RemoveFolderTree(install_path_)) {
+  if (!created_install_folder_.valid()) return;  // removed by an earlier quit of this run
+  const platform::HeldFolderRemoval removal = platform::RemoveHeldFolderTree(created_install_folder_, install_path_);
+  created_install_folder_ = platform::FolderHandle();
+  for (const platform::FolderRemovalFailure& failure : removal.failures) {
     logger_.LogE("[WrenlyManager::RemoveInstallDir]delete failed, folder:%s, path:%s, error:%d", install_path_,
                  failure.path, failure.error);
+  }
+  if (removal.name_lost) {
+    logger_.LogE("[WrenlyManager::RemoveInstallDir]name kept, it no longer names the folder this run created: %s",
+                 install_path_);
   }
 }
 

@@ -46,6 +46,13 @@ const platform::FolderHandle* InstallTree::FolderOf(FileRoot root, std::string_v
     error = cached_.error();
     return nullptr;
   }
+  const platform::EntryFacts facts = cached_.Facts();
+  const auto [reached, first] = reached_.try_emplace(key, facts.device, facts.inode);
+  if (!first && reached->second != std::make_pair(facts.device, facts.inode)) {
+    cached_ = platform::FolderHandle();
+    error = EEXIST;
+    return nullptr;
+  }
   return &cached_;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/file_list.h"
 #include "platform/folder_handle.h"
@@ -20,7 +23,9 @@ class InstallTree {
   // The folder of the game-relative or launcher-relative `path` of `root`
   // (the folder holding its last name), made when missing and `create` is
   // set. Null when it cannot be reached; `error` then holds errno (ENOTDIR:
-  // a link or a file stands on the way).
+  // a link or a file stands on the way; EEXIST: the folder this tree reached
+  // before under that path is not the one there now, or a folder made here
+  // was replaced at once).
   const platform::FolderHandle* FolderOf(FileRoot root, std::string_view path, bool create, int& error);
 
   // The last name of `path`.
@@ -38,6 +43,10 @@ class InstallTree {
   // walk per file would cost one open per folder on the way.
   std::string cached_key_;
   platform::FolderHandle cached_;
+  // The device and inode of every folder reached, by key: in a folder others
+  // may write to, the name of a game folder can be given to another folder
+  // between two visits, and files must never go into that one.
+  std::unordered_map<std::string, std::pair<uint64_t, uint64_t>> reached_;
 };
 
 }  // namespace engine

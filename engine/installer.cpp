@@ -129,12 +129,19 @@ class FilePlacer {
     int error = 0;
     const platform::FolderHandle* folder = tree_.FolderOf(entry.root, entry.path, true, error);
     if (folder == nullptr) {
-      const std::string why = "the folder of " + entry.path + " cannot be made, or a link or a file stands on its way";
+      const std::string why =
+          "the folder of " + entry.path + " cannot be made, or a link, a file or another folder stands on its way";
       return Failure(kErrorInstallFile, why + " (" + Reason(error) + ")");
     }
     if (entry.compressed) return InflateIntoPlace(entry, staged, *folder);
-    moves_key_ = folder_key;
-    moves_folder_ = folder;
+    if (folder_key != moves_key_ || !moves_folder_.valid()) {
+      // A handle of its own: the tree's is replaced at its next folder.
+      moves_folder_ = folder->Duplicate();
+      if (!moves_folder_.valid()) {
+        return Failure(kErrorInstallFile, "cannot hold the folder of " + entry.path + " (" + Reason(errno) + ")");
+      }
+      moves_key_ = folder_key;
+    }
     return MoveIntoPlace(entry, staged);
   }
 
@@ -145,7 +152,7 @@ class FilePlacer {
     std::string why;
     if (!record_.AppendLines(staging_, move_lines_, why)) return Failure(kErrorDiskWrite, why);
     for (const Move& move : moves_) {
-      if (!staging_.folder().Rename(move.staged, *moves_folder_, InstallTree::NameOf(move.entry->path))) {
+      if (!staging_.folder().Rename(move.staged, moves_folder_, InstallTree::NameOf(move.entry->path))) {
         return Failure(kErrorInstallFile, "cannot move into place: " + move.entry->path + " (" + Reason(errno) + ")");
       }
     }
@@ -188,9 +195,10 @@ class FilePlacer {
     }
     if ((facts.mode & platform::kOthersWrite) != 0 &&
         !staging.SetFileMode(staged, facts.mode & ~platform::kOthersWrite)) {
+      const int error = errno;  // before the moves below, which may set it anew
       const InstallOutcome outcome = Flush();
       if (outcome.error != kErrorNone) return outcome;
-      return Failure(kErrorInstallFile, "cannot keep others from writing " + entry.path + " (" + Reason(errno) + ")");
+      return Failure(kErrorInstallFile, "cannot keep others from writing " + entry.path + " (" + Reason(error) + ")");
     }
     move_lines_ += InstalledRecordLine(RecordOf(entry, facts));
     moves_.push_back({&entry, staged});
@@ -236,7 +244,7 @@ class FilePlacer {
   std::vector<Move> moves_;
   std::string move_lines_;
   std::string moves_key_;  // the folder of the waiting moves: root and folder path
-  const platform::FolderHandle* moves_folder_ = nullptr;
+  platform::FolderHandle moves_folder_;
 };
 
 // Adds execute bits where there are read bits; others never keep write access.
@@ -311,10 +319,15 @@ InstallOutcome InstallFiles(const std::vector<FileEntry>& files, const StagingNa
   InstallOutcome outcome = ApplyScript(script, folders);
   if (outcome.error != kErrorNone) return outcome;
   record.Close();
-  const std::vector<platform::FolderRemovalFailure> left = platform::RemoveFolderTree(staging.path());
-  if (!left.empty()) {
+  // Through the folder the session opened: its name may lead elsewhere by now.
+  const platform::HeldFolderRemoval removal = platform::RemoveHeldFolderTree(staging.folder(), staging.path());
+  if (!removal.failures.empty()) {
+    const platform::FolderRemovalFailure& left = removal.failures.front();
     return Failure(kErrorStagingFolder,
-                   "cannot remove the staging folder: " + left.front().path + " (" + Reason(left.front().error) + ")");
+                   "cannot remove the staging folder: " + left.path + " (" + Reason(left.error) + ")");
+  }
+  if (removal.name_lost) {
+    return Failure(kErrorStagingFolder, "staging folder was moved away, its name left as it is: " + staging.path());
   }
   return outcome;
 }

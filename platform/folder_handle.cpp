@@ -22,6 +22,7 @@ EntryFacts FactsFromStat(const struct stat& status) {
   facts.own = status.st_uid == user;
   facts.links = status.st_nlink;
   facts.size = static_cast<uint64_t>(status.st_size);
+  facts.device = static_cast<uint64_t>(status.st_dev);
   facts.inode = status.st_ino;
   facts.modified_ns = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
   facts.mode = status.st_mode & 07777;
@@ -70,6 +71,21 @@ FolderHandle FolderHandle::Open(const std::string& path, bool create) {
   return FolderHandle(fd, fd < 0 ? errno : 0);
 }
 
+FolderHandle FolderHandle::Duplicate() const {
+  if (fd_ < 0) return FolderHandle(-1, error_ != 0 ? error_ : EBADF);
+  const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  return FolderHandle(fd, fd < 0 ? errno : 0);
+}
+
+FolderHandle FolderHandle::OpenItself(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const size_t slash = trimmed.rfind('/');
+  if (trimmed.empty() || trimmed == "/") return FolderHandle(-1, EINVAL);
+  if (slash == std::string::npos) return Open(".", false).Child(trimmed, false);
+  return Open(slash == 0 ? "/" : trimmed.substr(0, slash), false).Child(trimmed.substr(slash + 1), false);
+}
+
 FolderHandle FolderHandle::Child(const std::string& name, bool create, mode_t mode) const {
   if (fd_ < 0) return FolderHandle(-1, error_ != 0 ? error_ : EBADF);
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
@@ -79,16 +95,27 @@ FolderHandle FolderHandle::Child(const std::string& name, bool create, mode_t mo
   if (fd < 0 && errno == ENOENT && create) {
     // Another process may make it meanwhile: it is opened all the same, as
     // long as it is a real folder.
-    if (mkdirat(fd_, name.c_str(), mode) != 0 && errno != EEXIST) return FolderHandle(-1, errno);
+    if (mkdirat(fd_, name.c_str(), mode) == 0) return MadeChild(name);
+    if (errno != EEXIST) return FolderHandle(-1, errno);
     fd = openat(fd_, name.c_str(), kFolderFlags | O_NOFOLLOW);
   }
   return FolderHandle(fd, fd < 0 ? errno : 0);
 }
 
+FolderHandle FolderHandle::MadeChild(const std::string& name) const {
+  FolderHandle made(openat(fd_, name.c_str(), kFolderFlags | O_NOFOLLOW), 0);
+  if (!made.valid()) return FolderHandle(-1, errno);
+  // Nothing is put into a folder in the moment after it is made (others
+  // cannot write into it), so anything in it means that its name was taken
+  // over by another folder between the making and the opening.
+  if (!made.Names().empty()) return FolderHandle(-1, EEXIST);
+  return made;
+}
+
 FolderHandle FolderHandle::Descend(std::string_view relative, bool create) const {
   if (fd_ < 0) return FolderHandle(-1, error_ != 0 ? error_ : EBADF);
-  FolderHandle current(dup(fd_), 0);
-  if (!current.valid()) return FolderHandle(-1, errno);
+  FolderHandle current = Duplicate();
+  if (!current.valid()) return current;
   size_t start = 0;
   while (start < relative.size()) {
     size_t end = relative.find('/', start);

@@ -30,6 +30,7 @@ struct EntryFacts {
   bool own = false;  // owned by this process's user
   uint64_t links = 0;
   uint64_t size = 0;
+  uint64_t device = 0;
   uint64_t inode = 0;
   int64_t modified_ns = 0;  // since the epoch
   mode_t mode = 0;          // permission bits
@@ -38,6 +39,10 @@ struct EntryFacts {
   // A regular file of this user's that no other name shares: one that may be
   // written to, continued or moved into place.
   bool OwnSingleFile() const { return regular && own && links == 1; }
+  // Both describe the same entry: its name may have changed, what it is has not.
+  bool SameEntry(const EntryFacts& other) const {
+    return exists && other.exists && device == other.device && inode == other.inode;
+  }
 };
 
 class FolderHandle {
@@ -53,6 +58,12 @@ class FolderHandle {
   // caller's own choice. With `create`, the folders missing on the way are
   // made (kSharedFolderMode). An invalid handle carries the errno.
   static FolderHandle Open(const std::string& path, bool create);
+  // The folder `path` itself: the folders above it may be links, its last
+  // name must be a real folder, as with Child (ENOTDIR otherwise).
+  static FolderHandle OpenItself(const std::string& path);
+
+  // A second handle of the same folder (invalid with the errno when none can be made).
+  FolderHandle Duplicate() const;
 
   bool valid() const { return fd_ >= 0; }
   int error() const { return error_; }
@@ -60,7 +71,9 @@ class FolderHandle {
 
   // The folder `name` in this one, made with `mode` when missing and
   // `create` is set. A link, a file or anything else there fails (ENOTDIR),
-  // so the handle is always a real folder below this one.
+  // so the handle is always a real folder below this one. A folder made here
+  // that holds something by the time it is opened is not the one made (the
+  // made one was renamed away and another put at its name): EEXIST.
   FolderHandle Child(const std::string& name, bool create, mode_t mode = kSharedFolderMode) const;
   // The folder `relative` ('/' between names) below this one, walked one
   // folder at a time as Child does.
@@ -96,6 +109,8 @@ class FolderHandle {
 
  private:
   explicit FolderHandle(int fd, int error) : fd_(fd), error_(error) {}
+  // The folder `name` this handle has just made, opened.
+  FolderHandle MadeChild(const std::string& name) const;
 
   int fd_ = -1;
   int error_ = 0;

@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/temp_folder.h"
 #include "engine/block_text.h"
 #include "engine/engine_error_codes.h"
 #include "engine/file_downloader.h"
 #include "engine/install_script.h"
+#include "engine/install_tree.h"
 #include "engine/progress_meter.h"
 #include "engine/repository_request.h"
 #include "engine/speed_limiter.h"
@@ -291,6 +295,24 @@ TEST(ErrorCodes, LowBytesDifferFromTheProgramsStatusesAndEachHasAnEnglishText) {
     EXPECT_TRUE(message.isString() && !message.asString().empty()) << code;
   }
   EXPECT_EQ(english.size(), std::size(engine::kAllErrorCodes));
+}
+
+// The install folder is one others may write to: between two visits of the
+// game's folder "data" (the files of another folder came between), its name
+// is given to the player's own folder. No file is put into that one.
+TEST(InstallTree, AFolderWhoseNameWasGivenToAnotherIsNotReachedAgain) {
+  TempFolder temp;
+  temp.WriteFile("install/saves/slot.sav", "saved");
+  engine::InstallTree tree(temp.Path("install"), temp.Path("install/launcher"));
+  int error = 0;
+  ASSERT_NE(tree.FolderOf(engine::FileRoot::kGame, "data/a.bin", true, error), nullptr);
+  ASSERT_NE(tree.FolderOf(engine::FileRoot::kGame, "other/b.bin", true, error), nullptr);
+  std::filesystem::rename(temp.Path("install/data"), temp.Path("install/moved"));
+  std::filesystem::rename(temp.Path("install/saves"), temp.Path("install/data"));
+
+  EXPECT_EQ(tree.FolderOf(engine::FileRoot::kGame, "data/c.bin", true, error), nullptr);
+  EXPECT_EQ(error, EEXIST);
+  EXPECT_NE(tree.FolderOf(engine::FileRoot::kGame, "other/d.bin", true, error), nullptr) << "the others are reached";
 }
 
 }  // namespace
