@@ -229,8 +229,9 @@ std::optional<std::string> InflatingFile(const std::string& folder) {
 // Runs `rounds` sessions in turn, each stopped once a file is being inflated
 // (looked for every millisecond); the milliseconds each stop call took. A
 // session that ends before inflating anything ends the rounds.
-std::vector<double> MeasureStopsWhileInflating(PallixSkiffet::Engine& engine, const PallixSkiffet::SessionParams& params,
-                                               const std::string& folder, int rounds) {
+std::vector<double> MeasureStopsWhileInflating(PallixSkiffet::Engine& engine,
+                                               const PallixSkiffet::SessionParams& params, const std::string& folder,
+                                               int rounds) {
   using Clock = std::chrono::steady_clock;
   std::vector<double> stops;
   for (int i = 0; i < rounds; ++i) {
