@@ -1,6 +1,6 @@
 // One engine session against a publisher, as the program runs it, measured:
 //   engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N] [--last-byte 1]
-//                         [--seconds N]
+//                         [--seconds N] [--stops-inflating N]
 // Prints the wall time, the process's CPU time (every thread), the peak
 // resident memory, and with a limit the speed from the progress events of
 // the last 20 s. With --pauses, the session is paused N times during the
@@ -11,7 +11,11 @@
 // the verification (the installing phase's first event) is printed. With
 // --seconds N the session is stopped after N s, and under a limit the speed
 // of the last 10 s and the speeds the events showed meanwhile are printed
-// (a low limit: within 1 KB/s).
+// (a low limit: within 1 KB/s). With --stops-inflating N, N sessions one
+// after the other in the same folder (a game with a large compressed file:
+// the first fetches it, each later one starts inflating at once) are each
+// stopped as soon as a file being inflated has bytes, and the time the stop
+// call took is printed.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -207,18 +211,64 @@ std::optional<std::chrono::steady_clock::time_point> WatchLastByte(Sink& sink, c
   return last_byte ? last_byte : last_short;
 }
 
+// The path of a file being inflated below `folder` that already has bytes,
+// or nothing.
+std::optional<std::string> InflatingFile(const std::string& folder) {
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    const std::string path = it->path().string();
+    if (path.size() < 16 || path.compare(path.size() - 16, 16, ".skiffet-inflate") != 0) continue;
+    std::error_code size_error;
+    const uintmax_t size = std::filesystem::file_size(it->path(), size_error);
+    if (!size_error && size > 0) return path;
+  }
+  return std::nullopt;
+}
+
+// Runs `rounds` sessions in turn, each stopped once a file is being inflated
+// (looked for every millisecond); the milliseconds each stop call took. A
+// session that ends before inflating anything ends the rounds.
+std::vector<double> MeasureStopsWhileInflating(PallixSkiffet::Engine& engine,
+                                               const PallixSkiffet::SessionParams& params, const std::string& folder,
+                                               int rounds) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> stops;
+  for (int i = 0; i < rounds; ++i) {
+    Sink sink;
+    const int32_t id = engine.CreateSession(&params);
+    if (id <= 0) break;
+    engine.SetSessionEvent(id, &sink);
+    engine.StartSession(id);
+    while (!sink.Done() && !InflatingFile(folder)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (sink.Done()) {
+      const PallixSkiffet::SessionResult result = sink.Wait();
+      engine.DestroySession(id);
+      std::printf("round %d: the session ended before a file was inflated (result %d step %d code %d)\n", i + 1,
+                  result.result, result.step, result.error_code);
+      break;
+    }
+    const Clock::time_point asked = Clock::now();
+    engine.StopSession(id);
+    stops.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+    engine.DestroySession(id);
+  }
+  return stops;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: engine_download_bench <install folder> <repository address> [--limit KB/s] [--pauses N] "
-                 "[--last-byte 1] [--seconds N]\n");
+                 "[--last-byte 1] [--seconds N] [--stops-inflating N]\n");
     return 2;
   }
   int32_t limit = 0;
   int pauses = 0;
   int stop_after = 0;
+  int stops_inflating = 0;
   bool last_byte = false;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
@@ -227,6 +277,7 @@ int main(int argc, char** argv) {
     if (option == "--pauses") pauses = value;
     if (option == "--last-byte") last_byte = value != 0;
     if (option == "--seconds") stop_after = value;
+    if (option == "--stops-inflating") stops_inflating = value;
   }
   const platform::ModuleLoad load = platform::LoadModule(ORBWELD_ENGINE_MODULE);
   auto create = reinterpret_cast<PallixSkiffet::CreateFunction>(
@@ -246,9 +297,28 @@ int main(int argc, char** argv) {
   CopyText(params->download_dir, 512, argv[1]);
   std::snprintf(params->repo_uri, sizeof(params->repo_uri), "%s", argv[2]);
 
+  if (stops_inflating > 0) {
+    const std::vector<double> stops = MeasureStopsWhileInflating(*engine, *params, argv[1], stops_inflating);
+    release(&engine);
+    if (stops.empty()) {
+      std::printf("stop while inflating: no session reached the inflating\n");
+      return 1;
+    }
+    const auto [lowest, highest] = std::minmax_element(stops.begin(), stops.end());
+    std::printf("stop while inflating: the call returned after %.1f to %.1f ms (%zu stops; goal <= 50 ms: %s)\n",
+                *lowest, *highest, stops.size(), *highest <= 50.0 ? "met" : "MISSED");
+    return 0;
+  }
+
   Sink sink;
   const auto start = std::chrono::steady_clock::now();
   const int32_t id = engine->CreateSession(params.get());
+  if (id <= 0) {
+    // No session: no result would ever come to wait for.
+    std::fprintf(stderr, "the engine refused the session (is the install folder an absolute path?): %s\n", argv[1]);
+    release(&engine);
+    return 1;
+  }
   engine->SetSessionEvent(id, &sink);
   engine->StartSession(id);
   engine->SetSpeedLimit(id, limit);
@@ -279,9 +349,12 @@ int main(int argc, char** argv) {
                 seconds(sink.install_event_ - sink.first_download_event_), seconds(end - sink.install_event_));
   }
   if (last_byte_at) {
+    // Taken as a duration first: g++ 12 takes the optional's time point for
+    // one that may be uninitialised when it is subtracted in place.
+    const auto after_last_byte = sink.install_event_ - last_byte_at.value_or(sink.install_event_);
     std::printf("verification ended %.1f ms after the last byte (goal <= 50 ms: %s)\n",
-                std::chrono::duration<double, std::milli>(sink.install_event_ - *last_byte_at).count(),
-                sink.install_event_ - *last_byte_at <= std::chrono::milliseconds(50) ? "met" : "MISSED");
+                std::chrono::duration<double, std::milli>(after_last_byte).count(),
+                after_last_byte <= std::chrono::milliseconds(50) ? "met" : "MISSED");
   } else if (last_byte) {
     std::printf("verification end: the last byte was not seen\n");
   }

@@ -74,6 +74,10 @@ bool CheckEntry(const ElementMembers& members, FileRoot root, FileEntry& entry, 
     why = "file sha256 is not 64 lower-case hex digits for " + entry.path;
     return false;
   }
+  if (members.size > kMaxListedBytes || members.uncompressed_size > kMaxListedBytes) {
+    why = "file size beyond 2^53 bytes for " + entry.path;
+    return false;
+  }
   entry.compressed = members.compressed;
   entry.size = members.size;
   entry.uncompressed_size = members.uncompressed_size;

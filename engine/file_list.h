@@ -19,7 +19,8 @@
 //   "compressed"                  bool: stored zlib-compressed
 //   "repository_size"             number: bytes as stored (and fetched)
 //   "repository_uncompress_size"  number: bytes as installed
-// One unsafe or malformed element refuses the whole list, and so does one
+// A size above kMaxListedBytes is malformed. One unsafe or malformed element
+// refuses the whole list, and so does one
 // that names a place the engine keeps for itself (kStagingFolderName, or a
 // name ending in kInflateSuffix).
 namespace engine {
@@ -29,6 +30,10 @@ namespace engine {
 inline constexpr const char kStagingFolderName[] = ".skiffet-staging";
 // A compressed file is inflated beside its target under its name and this.
 inline constexpr const char kInflateSuffix[] = ".skiffet-inflate";
+
+// The largest size a file may be listed with: 8 PiB, more than any disk
+// holds, and the last integer a JSON number keeps exactly in a double.
+inline constexpr uint64_t kMaxListedBytes = uint64_t{1} << 53;
 
 enum class FileRoot { kGame, kLauncher };
 

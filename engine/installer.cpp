@@ -1,7 +1,5 @@
 #include "engine/installer.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -12,13 +10,13 @@
 #include "engine/install_script.h"
 #include "engine/install_tree.h"
 #include "engine/sha256_hasher.h"
+#include "engine/staged_inflate.h"
 #include "platform/folder_tree_removal.h"
 
 namespace engine {
 
 namespace {
 
-constexpr size_t kInflateChunk = 256 * 1024;
 // Execute bits for whoever may read the file.
 constexpr mode_t kGroupRead = 040, kOthersRead = 04;
 constexpr mode_t kOwnerExec = 0100, kGroupExec = 010, kOthersExec = 01;
@@ -52,62 +50,6 @@ InstalledFile RecordOf(const FileEntry& entry, const platform::EntryFacts& facts
   file.inode = facts.inode;
   file.modified_ns = facts.modified_ns;
   return file;
-}
-
-// The buffers of inflating, made once for the whole install (uninitialised:
-// a pair per file, zero-filled, cost more than inflating a small file).
-struct InflateBuffers {
-  std::unique_ptr<unsigned char[]> input;
-  std::unique_ptr<unsigned char[]> output;
-};
-
-// Inflates `in` into `out`, checking the listed size and SHA-256 of the
-// output; looks at the stop request after every piece it writes.
-InstallOutcome Inflate(std::FILE* in, std::FILE* out, const FileEntry& entry, InflateBuffers& buffers,
-                       Sha256Hasher& hasher, const SessionControl& control) {
-  z_stream stream{};
-  // 15 + 32: a zlib or gzip stream, told apart by its header.
-  if (inflateInit2(&stream, 15 + 32) != Z_OK) return Failure(kErrorInternal, "inflate not available");
-  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
-  if (!buffers.input) buffers.input.reset(new unsigned char[kInflateChunk]);
-  if (!buffers.output) buffers.output.reset(new unsigned char[kInflateChunk]);
-  unsigned char* const input = buffers.input.get();
-  unsigned char* const output = buffers.output.get();
-  hasher.Reset();
-  uint64_t written = 0;
-  int status = Z_OK;
-  while (status != Z_STREAM_END) {
-    if (control.stop.load()) return Stopped();
-    stream.avail_in = static_cast<uInt>(std::fread(input, 1, kInflateChunk, in));
-    stream.next_in = input;
-    if (stream.avail_in == 0) break;
-    do {
-      stream.avail_out = static_cast<uInt>(kInflateChunk);
-      stream.next_out = output;
-      status = inflate(&stream, Z_NO_FLUSH);
-      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-        return Failure(kErrorVerification, "damaged compressed data: " + entry.path);
-      }
-      const size_t produced = kInflateChunk - stream.avail_out;
-      if (produced > entry.uncompressed_size - written) {
-        return Failure(kErrorVerification, "inflates beyond the listed size: " + entry.path);
-      }
-      if (std::fwrite(output, 1, produced, out) != produced) {
-        return Failure(kErrorInstallFile, "cannot write " + entry.path + " (" + Reason(errno) + ")");
-      }
-      hasher.Update(output, produced);
-      written += produced;
-      if (control.stop.load()) return Stopped();
-    } while (stream.avail_out == 0 && status != Z_STREAM_END);
-  }
-  if (std::ferror(in)) return Failure(kErrorInstallFile, "cannot read the staging file of " + entry.path);
-  if (std::fflush(out) != 0) {
-    return Failure(kErrorInstallFile, "cannot write " + entry.path + " (" + Reason(errno) + ")");
-  }
-  if (status != Z_STREAM_END || written != entry.uncompressed_size || hasher.FinishHex() != Sha256Text(entry.sha256)) {
-    return Failure(kErrorVerification, "inflated file differs from the listed one: " + entry.path);
-  }
-  return InstallOutcome();
 }
 
 class FilePlacer {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/fetch_room.h"
 #include "engine/file_downloader.h"
 #include "engine/file_list.h"
 #include "engine/host_services.h"
@@ -95,6 +96,9 @@ void Session::RunPhases() {
   record.ForgetLoaded();
   if (const auto count = std::count(installed.begin(), installed.end(), true); count > 0) {
     LogTrace(prefix + std::to_string(count) + " files are in place already");
+  }
+  if (!HasRoomToFetch(list.files, names, installed, staging, why)) {
+    return Fail(PallixSkiffet::kPhaseDownloading, kErrorDiskWrite, why);
   }
   FileDownloader downloader(
       list.files, names, installed, staging, network, health, control_,

@@ -22,6 +22,7 @@ EntryFacts FactsFromStat(const struct stat& status) {
   facts.own = status.st_uid == user;
   facts.links = status.st_nlink;
   facts.size = static_cast<uint64_t>(status.st_size);
+  facts.allocated = static_cast<uint64_t>(status.st_blocks) * 512;  // st_blocks counts 512-byte units
   facts.device = static_cast<uint64_t>(status.st_dev);
   facts.inode = status.st_ino;
   facts.modified_ns = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;

@@ -30,6 +30,7 @@ struct EntryFacts {
   bool own = false;  // owned by this process's user
   uint64_t links = 0;
   uint64_t size = 0;
+  uint64_t allocated = 0;  // bytes of the disk it takes, room set aside beyond its end included
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t modified_ns = 0;  // since the epoch

@@ -264,9 +264,9 @@ TEST_F(EngineInstall, AStopWhileAFileIsInflatedEndsAtOnceAndInstallsNothingOfIt)
   ASSERT_TRUE(Exists(inflating)) << "the file was never inflated";
   const auto stop_at = std::chrono::steady_clock::now();
   EXPECT_EQ(engine_->StopSession(id), 1);
-  std::cout << "stop returned after "
-            << std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - stop_at).count()
-            << " us\n";
+  // A generous bound against a stop that waits for the whole file; the
+  // promise of 50 ms is measured in bench/ (engine_download_bench --stops-inflating).
+  EXPECT_LE(std::chrono::steady_clock::now() - stop_at, 500ms);
   EXPECT_FALSE(sink.WaitForResult(0ms).has_value());
   EXPECT_FALSE(Exists(inflating));
   EXPECT_FALSE(Exists(install_.Path("big.bin")));
@@ -305,22 +305,21 @@ TEST_F(EngineInstall, AKilledInstallIsCompletedWithoutFetchingAnythingAgain) {
     }
     const auto give_up = std::chrono::steady_clock::now() + 60s;
     int status = 0;
-    bool ended = false;
-    while (!kill_points[point]() && std::chrono::steady_clock::now() < give_up) {
+    bool ended = false, reached = false;
+    while (!(reached = kill_points[point]()) && std::chrono::steady_clock::now() < give_up) {
       if (waitpid(child, &status, WNOHANG) == child) {
         ended = true;
         break;
       }
       std::this_thread::sleep_for(100us);
     }
-    if (ended) {
-      // A busy machine let it pass the point and finish: a complete install.
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      std::cout << "the session finished before kill point " << point << "\n";
-      break;
+    if (!ended) {
+      kill(child, SIGKILL);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
     }
-    kill(child, SIGKILL);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // A session not killed at its point leaves the next one nothing to show.
+    ASSERT_FALSE(ended) << "the session ended before kill point " << point;
+    ASSERT_TRUE(reached) << "kill point " << point << " never came";
     ASSERT_TRUE(WIFSIGNALED(status));
   }
 

@@ -7,16 +7,21 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "common/state_folder.h"
 #include "common/temp_folder.h"
 #include "engine/engine_error_codes.h"
+#include "engine/file_list.h"
 #include "engine/network_options.h"
+#include "engine/staging_names.h"
 #include "engine/support/engine_harness.h"
 #include "engine/support/test_certificate.h"
 #include "engine/support/test_publisher.h"
+#include "platform/disk_space.h"
 #include "platform/registry.h"
 
 namespace {
@@ -341,6 +346,71 @@ TEST_F(EngineSession, AnEscapingPathRefusesTheWholeList) {
   EXPECT_EQ(result.error_code, engine::kErrorFileListRefused);
   EXPECT_EQ(publisher_.Requests("ok.bin"), 0);
   EXPECT_EQ(publisher_.Requests("evil.bin"), 0);
+}
+
+// A list the disk cannot hold fails before its first byte, measured against
+// the space free to the user; what the staging folder holds of a file from an
+// earlier session counts as fetched. The staged files are sparse: they take
+// no room. The file's address answers no one: a session that went on to
+// fetch it fails with the transfer's code (a server that refused the range
+// would have the file fetched anew, with room set aside for all of it).
+TEST_F(EngineSession, AListLargerThanTheFreeSpaceFailsBeforeItsFirstByte) {
+  const std::optional<platform::DiskSpace> space = platform::QueryDiskSpace(install_.path());
+  ASSERT_TRUE(space.has_value());
+  // Above the free space by half as much again, should the disk free some meanwhile.
+  const uint64_t beyond = space->free_bytes + space->free_bytes / 2 + (uint64_t{1} << 30);
+  const uint64_t kPebibyte = uint64_t{1} << 50;
+  const struct {
+    const char* name;
+    uint64_t listed;
+    uint64_t staged;  // bytes of the staging file an earlier session left (0: none)
+    int32_t step;
+    int32_t error;
+  } cases[] = {
+      {"a pebibyte, nothing staged", kPebibyte, 0, PallixSkiffet::kPhaseDownloading, engine::kErrorDiskWrite},
+      {"beyond the free space, all but 4 KiB staged", beyond, beyond - 4096, PallixSkiffet::kPhaseDownloading,
+       engine::kErrorTransfer},
+      {"beyond the free space, all staged", beyond, beyond, PallixSkiffet::kPhaseInstalling,
+       engine::kErrorVerification},
+  };
+  setenv(engine::kServerPatienceVariable, "0", 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder install;
+    TestPublisher publisher;
+    RecordingSink sink;
+    // Compressed: a partial file of one is continued without reading back what it holds.
+    publisher.Add(File("huge.bin", "content", [&](TestPublisher::File& f) {
+      f.compressed = true;
+      f.listed_size = c.listed;
+    }));
+    std::string answer = publisher.Answer();
+    const std::string address = publisher.FileUrl("huge.bin");
+    answer.replace(answer.find(address), address.size(), "http://127.0.0.1:1/huge.bin");
+    publisher.SetAnswer(answer);
+    const engine::FileListResult list = engine::ReadRepositoryAnswer(answer);
+    ASSERT_EQ(list.files.size(), 1u) << list.why;
+    const std::string staged = install.Path(".skiffet-staging/" + engine::StagingKey(list.files[0]) + ".part");
+    if (c.staged > 0) {
+      fs::create_directories(install.Path(".skiffet-staging"));
+      std::ofstream(staged).close();
+      fs::resize_file(staged, c.staged);
+    }
+    const auto params = MakeParams(install.path(), publisher.RepoUrl());
+    const int32_t id = engine_->CreateSession(params.get());
+    engine_->SetSessionEvent(id, &sink);
+    engine_->StartSession(id);
+    const auto result = sink.WaitForResult(30s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->result, 2);
+    EXPECT_EQ(result->step, c.step);
+    EXPECT_EQ(result->error_code, c.error);
+    if (c.staged == 0) {
+      EXPECT_FALSE(fs::exists(staged));
+    }
+    engine_->DestroySession(id);
+  }
+  unsetenv(engine::kServerPatienceVariable);
 }
 
 TEST_F(EngineSession, PauseHoldsEveryByteUntilResume) {

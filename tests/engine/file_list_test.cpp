@@ -71,11 +71,31 @@ TEST(FileList, ReadsAnElementOfAnyFormAlike) {
        R"({"path":"d/a.bin" /* note */,)" + url + "," + sha +
            R"(,"compressed":false,"repository_size":7,"repository_uncompress_size":7})",
        7},
-      {"largest size",
+      {"largest size a file may have: 2^53",
+       R"({"path":"d/a.bin",)" + url + "," + sha +
+           R"(,"compressed":false,"repository_size":9007199254740992,)"
+           R"("repository_uncompress_size":9007199254740992})",
+       9007199254740992},
+      {"largest 64-bit size",
        R"({"path":"d/a.bin",)" + url + "," + sha +
            R"(,"compressed":false,"repository_size":18446744073709551615,)"
            R"("repository_uncompress_size":18446744073709551615})",
-       UINT64_MAX},
+       0},
+      {"stored size beyond 2^53",
+       R"({"path":"d/a.bin",)" + url + "," + sha +
+           R"(,"compressed":true,"repository_size":9007199254740993,)"
+           R"("repository_uncompress_size":7})",
+       0},
+      {"installed size beyond 2^53",
+       R"({"path":"d/a.bin",)" + url + "," + sha +
+           R"(,"compressed":true,"repository_size":7,)"
+           R"("repository_uncompress_size":9007199254740993})",
+       0},
+      {"installed size beyond 2^53, through the reader",
+       R"({"x":null,"path":"d/a.bin",)" + url + "," + sha +
+           R"(,"compressed":true,"repository_size":7,)"
+           R"("repository_uncompress_size":9007199254740993})",
+       0},
       {"size beyond 64 bits",
        R"({"path":"d/a.bin",)" + url + "," + sha +
            R"(,"compressed":false,"repository_size":18446744073709551616,)"

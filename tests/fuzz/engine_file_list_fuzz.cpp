@@ -1,8 +1,8 @@
 // The repository answer as the download engine reads it: whatever it accepts
-// must be a list of safe relative paths and http or https addresses; the
-// file lists it decodes inside the answer's text are exactly what the strict
-// reader makes of them, and it refuses the answer exactly when that reader
-// would.
+// must be a list of safe relative paths, http or https addresses and sizes a
+// file may have; the file lists it decodes inside the answer's text are
+// exactly what the strict reader makes of them, and it refuses the answer
+// exactly when that reader would.
 #include <json/json.h>
 
 #include <cstddef>
@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const engine::FileEntry& entry : list.files) {
     if (!Safe(entry.path) || !engine::IsFetchableAddress(entry.url)) std::abort();
     if (!entry.compressed && entry.size != entry.uncompressed_size) std::abort();
+    if (entry.size > engine::kMaxListedBytes || entry.uncompressed_size > engine::kMaxListedBytes) std::abort();
   }
   CheckSplit(FuzzBytes(data, size));
   return 0;

@@ -132,8 +132,9 @@ std::string TestPublisher::Answer() const {
     element["url"] = file.redirect_to.empty() ? FileUrl(file.name) : RedirectUrl(file.redirect_to);
     element["sha256"] = Sha256Hex(file.content);
     element["compressed"] = file.compressed;
-    element["repository_size"] = Json::UInt64(Stored(file).size());
-    element["repository_uncompress_size"] = Json::UInt64(file.content.size());
+    element["repository_size"] = Json::UInt64(file.listed_size != 0 ? file.listed_size : Stored(file).size());
+    element["repository_uncompress_size"] =
+        Json::UInt64(file.listed_size != 0 ? file.listed_size : file.content.size());
     (file.launcher ? launcher : game).append(element);
   }
   Json::StreamWriterBuilder writer;

@@ -30,6 +30,7 @@ class TestPublisher {
     bool wrong_bytes = false;     // serves other bytes of the right length
     size_t bytes_per_second = 0;  // throttle (0: none)
     std::string redirect_to;      // listed as a redirect to this address ("" = none)
+    uint64_t listed_size = 0;     // listed with this many bytes, stored and installed (0: its own sizes)
   };
 
   TestPublisher();
