@@ -235,10 +235,8 @@ TEST_F(ProgramProcessTest, SigintAndSigtermEndTheRunAsTheTrayMenusExitThenThePro
     }
     ASSERT_FALSE(log.empty());
     const std::string name = c.signal_number == SIGINT ? "SIGINT" : "SIGTERM";
-    EXPECT_NE(log.back().find("[Main]End, exit code:0, ended by " + name + " (" + std::to_string(c.signal_number) +
-                              ")"),
-              std::string::npos)
-        << log.back();
+    const std::string last = "[Main]End, exit code:0, ended by " + name + " (" + std::to_string(c.signal_number) + ")";
+    EXPECT_NE(log.back().find(last), std::string::npos) << log.back();
   }
 }
 

@@ -139,7 +139,8 @@ namespace {
 class StoreWriteCount {
  public:
   StoreWriteCount() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0) watching_ = inotify_add_watch(fd_, platform::UserStoreFolder().c_str(), IN_MOVED_FROM | IN_MOVED_TO) >= 0;
+    if (fd_ < 0) return;
+    watching_ = inotify_add_watch(fd_, platform::UserStoreFolder().c_str(), IN_MOVED_FROM | IN_MOVED_TO) >= 0;
   }
   ~StoreWriteCount() {
     if (fd_ >= 0) close(fd_);
