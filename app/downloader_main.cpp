@@ -17,6 +17,7 @@
 #include "kit/graphics/font_preparation.h"
 #include "kit/paint_manager.h"
 #include "kit/window/display.h"
+#include "platform/termination_signals.h"
 
 namespace app {
 
@@ -70,13 +71,13 @@ std::string GetDebugResFolder() {
   return framework::FileExists(folder) ? folder : std::string();
 }
 
-int RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory) {
+RunEnd RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory) {
   LogCommandLine(argc, argv);
 
   SingleInstance instance;
   if (instance.AnotherInstanceRuns()) {
     BringRunningInstanceForward(kMainWindowCaption);
-    return 0;
+    return {};
   }
 
   // A silent run shows no window and never waits for the user.
@@ -113,10 +114,15 @@ int RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory
   manager->UnInit();
   startup_requests.End();
   instance.Release();
-  const int exit_code = manager->exit_code_;
+  const RunEnd end{manager->exit_code_, manager->EndingSignal()};
   manager.reset();
-  g_main_log.LogT("[Main]End, exit code:%d", exit_code);
-  return exit_code;
+  if (end.signal_number != 0) {
+    g_main_log.LogT("[Main]End, exit code:%d, ended by %s (%d)", end.exit_code,
+                    platform::TerminationSignalName(end.signal_number), end.signal_number);
+  } else {
+    g_main_log.LogT("[Main]End, exit code:%d", end.exit_code);
+  }
+  return end;
 }
 
 }  // namespace app

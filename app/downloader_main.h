@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/exit_status.h"
 #include "app/manager_factory.h"
 
 namespace app {
@@ -14,9 +15,10 @@ inline constexpr const char* kSingleInstanceMutexName = "626A5DEA-C74B-4476-8693
 
 // The program from start-up to shut-down: single instance, firewall
 // exception, skins and language, the manager and its message loop. Returns
-// the manager's exit code (0 for a second start). A null factory takes the
-// program's own stages and main window.
-int RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory);
+// the manager's exit code (0 for a second start) and the termination signal
+// that ended the run, if one did. A null factory takes the program's own
+// stages and main window.
+RunEnd RunDownloader(int argc, char** argv, std::unique_ptr<ManagerFactory> factory);
 
 // The skin folder "res" beside the executable when debug mode is on and the
 // folder exists; otherwise the empty text.

@@ -1,5 +1,7 @@
 #include "app/exit_status.h"
 
+#include "platform/termination_signals.h"
+
 namespace app {
 
 int ProcessExitStatus(int exit_code) {
@@ -8,6 +10,11 @@ int ProcessExitStatus(int exit_code) {
     return 1;
   }
   return low_bits;
+}
+
+int FinishRun(const RunEnd& end) {
+  if (end.signal_number != 0) platform::EndBySignalAfterExit(end.signal_number);
+  return ProcessExitStatus(end.exit_code);
 }
 
 }  // namespace app

@@ -6,5 +6,5 @@
 int main(int argc, char** argv) {
   app::UseProgramLocale();
   app::SetCommandLineArguments(argc, argv);
-  return app::ProcessExitStatus(app::RunDownloader(argc, argv, nullptr));
+  return app::FinishRun(app::RunDownloader(argc, argv, nullptr));
 }

@@ -32,7 +32,11 @@ bool WriteRegKeyForAtRun(const char* name, const char* data, bool remove) {
   return deleted && entry_removed;
 }
 
-bool SetRunAtStartup(bool remove) { return WriteRegKeyForAtRun(kOwnValueName, GetExePath().c_str(), remove); }
+// Written as the completion stage writes the game's value: a program folder
+// with a blank must not make the session start the path's first word.
+bool SetRunAtStartup(bool remove) {
+  return WriteRegKeyForAtRun(kOwnValueName, RunValueText(GetExePath(), "").c_str(), remove);
+}
 
 std::string RunValueText(const std::string& program, const std::string& parameters) {
   const bool needs_quotes = program.find_first_of(" \t") != std::string::npos;

@@ -16,7 +16,8 @@ namespace app {
 // not exist.
 bool WriteRegKeyForAtRun(const char* name, const char* data, bool remove);
 
-// The program's own value "Quilldrop", holding the executable's path.
+// The program's own value "Quilldrop": the executable's path as RunValueText
+// writes it, without parameters.
 bool SetRunAtStartup(bool remove);
 
 // The text of a start-with-the-session value: the program, in double quotes

@@ -69,6 +69,9 @@ class WrenlyManager : public framework::OrrinWndMsgProcessor,
   // The process was asked to end: the tray menu's exit with its confirmation
   // taken as given, since nobody is there to answer it.
   void OnExitRequest(int signal_number);
+  // The signal that ended the run: the one that asked it to end, unless a
+  // failure stored its code or the completion stage succeeded (0 then).
+  int EndingSignal() const;
   void PostErrorQuit();
   void Quit();
   void RemoveInstallDir();
@@ -128,6 +131,10 @@ class WrenlyManager : public framework::OrrinWndMsgProcessor,
   bool need_close_notify_ = true;
   bool independent_run_win_ = true;
   int exit_code_ = 0;
+  // The first SIGINT or SIGTERM that asked the run to end (0: none).
+  int exit_signal_ = 0;
+  // The completion stage succeeded: the game is installed (and started).
+  bool completed_ = false;
   std::string game_id_;
   std::string bg_link_;
   bool set_speed_visible_ = true;

@@ -243,6 +243,7 @@ void WrenlyManager::OnStageSuceess() {
     case kStageCompleted:
       DropCurrentStage();
       SetExitCode(0);
+      completed_ = true;
       Quit();
       break;
     default:
@@ -331,6 +332,7 @@ void WrenlyManager::OnClickClose() {
 
 void WrenlyManager::OnExitRequest(int signal_number) {
   logger_.LogT("[WrenlyManager::OnExitRequest]signal:%d, exit as from the tray menu", signal_number);
+  if (exit_signal_ == 0) exit_signal_ = signal_number;
   // As OnClickClose, but a request to end cannot wait for the exit
   // confirmation: the session is stopped now, in a run with a window too.
   if (state_ == kStageDownloadFile || state_ == kStageInstallGame) {
@@ -339,6 +341,8 @@ void WrenlyManager::OnExitRequest(int signal_number) {
   }
   Quit();
 }
+
+int WrenlyManager::EndingSignal() const { return exit_code_ == 0 && !completed_ ? exit_signal_ : 0; }
 
 void WrenlyManager::PostErrorQuit() {
   logger_.LogE("[WrenlyManager::PostErrorQuit()][PostErrorQuit]");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/ascii_case.h"
 #include "platform/locked_json_file.h"
@@ -175,6 +176,46 @@ bool RegistryKey::DeleteValue(const std::string& name) const {
       return false;
     }
     key->removeMember(actual);
+    return true;
+  });
+}
+
+bool WriteRegistryTexts(const std::vector<RegistryKeyTexts>& keys) {
+  return UpdateStore([&](Json::Value& document) {
+    Json::Value& stored_keys = Keys(document);
+    // Each key's stored spelling by its name in lower case: one look-up a
+    // key instead of a walk over every key of the store. The first spelling
+    // in the store's order is the one FindMember would find.
+    std::unordered_map<std::string, std::string> spellings;
+    for (const std::string& member : stored_keys.getMemberNames()) {
+      spellings.emplace(ToAsciiLowerCase(member), member);
+    }
+    const auto stored_key = [&](const std::string& path) -> Json::Value& {
+      const auto [spelling, added] = spellings.emplace(ToAsciiLowerCase(path), path);
+      if (added) stored_keys[path] = Json::Value(Json::objectValue);
+      return stored_keys[spelling->second];
+    };
+    for (const RegistryKeyTexts& key : keys) {
+      const std::string normal = Normalise(key.path);
+      // Only the hive itself: it holds no value (a key with nothing to set
+      // in it is no change).
+      if (normal.empty()) {
+        if (key.values.empty()) continue;
+        return false;
+      }
+      for (size_t end = normal.find('\\'); end != std::string::npos; end = normal.find('\\', end + 1)) {
+        stored_key(normal.substr(0, end));
+      }
+      Json::Value& values = stored_key(normal);
+      for (const RegistryTextValue& value : key.values) {
+        std::string actual = value.name;
+        FindMember(static_cast<const Json::Value&>(values), value.name, &actual);
+        Json::Value stored(Json::objectValue);
+        stored["type"] = "text";
+        stored["data"] = value.data;
+        values[actual] = stored;
+      }
+    }
     return true;
   });
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // In place of the system registry: a per-user store of keys and values, kept
 // in "registry.json" of platform::UserStoreFolder(). Only the current user's
@@ -43,6 +44,21 @@ class RegistryKey {
 
   std::string path_;
 };
+
+// A key and text values to set in it, for WriteRegistryTexts.
+struct RegistryTextValue {
+  std::string name;  // empty: the key's default value
+  std::string data;
+};
+struct RegistryKeyTexts {
+  std::string path;
+  std::vector<RegistryTextValue> values;
+};
+
+// Creates each key (with its missing parents) and sets its values, in order,
+// as Create and SetText would, in one write of the store: either all of it
+// is stored or, when the store cannot be written, none of it.
+bool WriteRegistryTexts(const std::vector<RegistryKeyTexts>& keys);
 
 // Removes a key with everything below it; false when it did not exist.
 bool DeleteRegistryTree(const std::string& path);

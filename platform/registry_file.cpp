@@ -203,18 +203,9 @@ bool ImportRegistryFile(const std::string& path, std::string* why) {
   }
   const auto keys = ReadRegistryFile(bytes, why);
   if (!keys) return false;
-  for (const RegistryFileKey& file_key : *keys) {
-    const auto key = RegistryKey::Create(file_key.path);
-    if (!key) {
-      SetWhy(why, "cannot write the registry store");
-      return false;
-    }
-    for (const RegistryFileValue& value : file_key.values) {
-      if (!key->SetText(value.name, value.data)) {
-        SetWhy(why, "cannot write the registry store");
-        return false;
-      }
-    }
+  if (!WriteRegistryTexts(*keys)) {
+    SetWhy(why, "cannot write the registry store");
+    return false;
   }
   return true;
 }

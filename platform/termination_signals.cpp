@@ -2,12 +2,15 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "platform/process_ids.h"
 
@@ -28,6 +31,7 @@ struct SignalPipe {
 
 std::atomic<int> g_write_fd{-1};
 std::atomic<bool> g_watch_exists{false};
+std::atomic<int> g_signal_after_exit{0};
 
 const SignalPipe& ThePipe() {
   static const SignalPipe pipe_ends = [] {
@@ -66,6 +70,32 @@ void DrainPipe(int read_fd, Deliver deliver) {
     if (count < 0 && errno == EINTR) continue;
     return;  // empty (EAGAIN), or nothing more to read
   }
+}
+
+[[noreturn]] void EndProcessBySignal(int signal_number) {
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+  sigset_t only_this;
+  sigemptyset(&only_this);
+  sigaddset(&only_this, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &only_this, nullptr);
+  raise(signal_number);
+  // Not ended after all: at least the status a shell would have shown.
+  _exit(128 + signal_number);
+}
+
+// A destructor of the program's image runs after every exit handler the
+// program registered, the log file's closing among them (the C library runs
+// the images' destructors from a handler registered before any constructor
+// ran), and before the C library's own streams are flushed: they are flushed
+// here, since the process ends before the library would.
+__attribute__((destructor)) void EndBySignalIfAsked() {
+  const int signal_number = g_signal_after_exit.load();
+  if (signal_number == 0) return;
+  std::fflush(nullptr);
+  EndProcessBySignal(signal_number);
 }
 
 }  // namespace
@@ -141,6 +171,14 @@ TerminationSignalWatch::~TerminationSignalWatch() {
   RemoveWaitDescriptor(state_->wait_id);
   g_watch_exists.store(false);
 }
+
+std::string TerminationSignalName(int signal_number) {
+  if (signal_number == SIGINT) return "SIGINT";
+  if (signal_number == SIGTERM) return "SIGTERM";
+  return "signal " + std::to_string(signal_number);
+}
+
+void EndBySignalAfterExit(int signal_number) { g_signal_after_exit.store(signal_number); }
 
 bool TerminationSignalWatch::Watches(int signal_number) const {
   for (size_t i = 0; i < state_->replaced_count; ++i) {

@@ -14,6 +14,7 @@
 // script, nohup) stays ignored: whoever started the program asked for that.
 
 #include <memory>
+#include <string>
 
 #include "platform/message_queue.h"
 
@@ -42,5 +43,17 @@ class TerminationSignalWatch {
   explicit TerminationSignalWatch(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+// "SIGINT" or "SIGTERM" for those two, else "signal <number>".
+std::string TerminationSignalName(int signal_number);
+
+// Makes the process end by `signal_number` (SIGINT or SIGTERM) instead of
+// exiting with its status, once exit has run every exit step of the program:
+// thread-local and global destructors, exit handlers, the log file's closing.
+// The signal's default action is put back and the signal raised, so that the
+// parent sees a process killed by it (a shell: 128 + its number) even when it
+// was inherited as ignored. For a run that a signal ended, after its orderly
+// shut-down; the last call counts, 0 takes it back.
+void EndBySignalAfterExit(int signal_number);
 
 }  // namespace platform

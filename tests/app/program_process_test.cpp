@@ -202,7 +202,9 @@ TEST_F(ProgramProcessTest, ASilentFailureQuitsOnceWithoutWaitingForTheUser) {
   EXPECT_EQ(CountContaining(log, "[WrenlyManager]SetExitCode(7200002)"), 1);
 }
 
-TEST_F(ProgramProcessTest, SigintAndSigtermEndTheRunAsTheTrayMenusExit) {
+// The run stops as on the tray menu's exit; the process then ends by the
+// signal, as any program a signal ends, so that no script takes it for a success.
+TEST_F(ProgramProcessTest, SigintAndSigtermEndTheRunAsTheTrayMenusExitThenTheProcessByTheSignal) {
   const struct {
     const char* road;
     std::vector<std::string> args;
@@ -225,13 +227,16 @@ TEST_F(ProgramProcessTest, SigintAndSigtermEndTheRunAsTheTrayMenusExit) {
     kill(child.pid, c.signal_number);
     ReadAll(child.out);
     ReadAll(child.err);
-    EXPECT_EQ(Wait(child.pid), 0) << "the player's cancellation, not death by the signal";
+    EXPECT_EQ(Wait(child.pid), 1000 + c.signal_number) << "a signal is no cancellation by the player";
     const std::vector<std::string> log = LogLines(fs::path(program).parent_path().string());
     EXPECT_EQ(CountContaining(log, "[WrenlyManager::OnExitRequest]signal:" + std::to_string(c.signal_number)), 1);
     if (c.exit_line != nullptr) {
       EXPECT_EQ(CountContaining(log, c.exit_line), 1);
     }
-    EXPECT_EQ(CountContaining(log, "[Main]End, exit code:0"), 1);
+    ASSERT_FALSE(log.empty());
+    const std::string name = c.signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+    const std::string last = "[Main]End, exit code:0, ended by " + name + " (" + std::to_string(c.signal_number) + ")";
+    EXPECT_NE(log.back().find(last), std::string::npos) << log.back();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/probe_answers.h"
 #include "common/state_folder.h"
 #include "common/temp_folder.h"
 #include "platform/executable_path.h"
@@ -30,7 +31,7 @@ TEST(RunAtStartup, WritesAndRemovesTheProgramsOwnValue) {
   EXPECT_FALSE(RunValue("Quilldrop").has_value());
 
   ASSERT_TRUE(SetRunAtStartup(false));
-  EXPECT_EQ(RunValue("quilldrop"), GetExePath());
+  EXPECT_EQ(RunValue("quilldrop"), RunValueText(GetExePath(), ""));
   EXPECT_EQ(GetExePath(), platform::ExecutablePath());
 
   ASSERT_TRUE(WriteRegKeyForAtRun("OrbweldLauncher", "/opt/game/launcher", false));
@@ -58,6 +59,25 @@ TEST(RunAtStartup, TheSessionsAutostartEntryComesAndGoesWithTheValue) {
   EXPECT_FALSE(WriteRegKeyForAtRun("Relative", "client_launcher.exe -silent", false));
   EXPECT_EQ(RunValue("Relative"), "client_launcher.exe -silent");
   EXPECT_FALSE(std::filesystem::exists(autostart + "orbweld-relative.desktop"));
+}
+
+// The program's folder may hold blanks: the session must start the program,
+// not the path's first word.
+TEST(RunAtStartup, TheOwnValueNamesTheProgramInAFolderWithBlanks) {
+  ScopedStateFolder state;
+  TempFolder temp;
+  const std::string folder = temp.Path("Program Files/Orbweld Downloader");
+  std::filesystem::create_directories(folder);
+  const std::string program = folder + "/run_at_startup_probe";
+  std::filesystem::copy_file(std::string(ORBWELD_TEST_TOOLS_DIR) + "/run_at_startup_probe", program);
+  auto answers = ProbeAnswers("'" + program + "'");
+  ASSERT_EQ(answers["written"], "1");
+  ASSERT_EQ(answers["exe"], program);
+
+  EXPECT_EQ(RunValue("Quilldrop"), "\"" + program + "\" ");
+  const std::string autostart = std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/";
+  EXPECT_EQ(ReadFileBytes(autostart + "orbweld-quilldrop.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Quilldrop\nExec=\"" + program + "\"\n");
 }
 
 TEST(RunAtStartup, ANullValueWritesNothing) {

@@ -251,6 +251,46 @@ TEST_F(StageMachineTest, AnExitRequestIsTheTrayMenusExitWithoutAskingFirst) {
   }
 }
 
+// A run that a signal ended must not look like a success to whoever sent
+// it: the process ends by the signal, unless a failure had stored its code
+// (that code is the status) or the game was completed. The tray menu's exit
+// is the player's own cancellation and keeps 0.
+TEST_F(StageMachineTest, ARunEndsByTheSignalUnlessAFailureStoredItsCodeOrTheGameWasCompleted) {
+  const struct {
+    const char* name;
+    int state;
+    platform::MessageId before;  // an event before the exit, or 0
+    int code;
+    bool by_signal;  // else the tray menu's exit
+    int ending_signal;
+    int exit_code;
+  } cases[] = {
+      {"signal at the folder stage", kStageSelectDir, 0, 0, true, 15, 0},
+      {"signal during the download", kStageDownloadFile, 0, 0, true, 2, 0},
+      {"signal during the installation", kStageInstallGame, 0, 0, true, 15, 0},
+      {"signal while the launcher starts", kStageCompleted, 0, 0, true, 15, 0},
+      {"signal after a failed download", kStageDownloadFile, WM_STAGE_FAILED, 7300002, true, 0, 7300002},
+      {"signal after the launcher started", kStageCompleted, WM_STAGE_SUCCESS, 0, true, 0, 0},
+      {"tray menu's exit during the download", kStageDownloadFile, 0, 0, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager_.reset();
+    DrainQuit();
+    script_.window_exists = true;  // a failure then waits for the player
+    DriveTo(c.state);
+    if (c.before != 0) Send(c.before, c.code);
+    if (c.by_signal) {
+      Send(kExitRequestMessage, c.ending_signal != 0 ? c.ending_signal : 15);
+    } else {
+      Manager().OnUserExit();
+    }
+    EXPECT_EQ(Manager().EndingSignal(), c.ending_signal);
+    EXPECT_EQ(Manager().exit_code_, c.exit_code);
+    DrainQuit();
+  }
+}
+
 TEST_F(StageMachineTest, AnExitRequestDuringTheDownloadHandlesTheFolderAsTheTrayMenusExit) {
   // The tray menu's exit leaves the remove-folder flag as it is (the close
   // button clears it): a folder this run created goes, one the user had stays.

@@ -49,15 +49,41 @@ TEST(WriteProfileString, RefusesLineBreaksAndAMissingFolder) {
   EXPECT_FALSE(platform::WriteProfileString(temp.path() + "/missing/Common.ini", "QOS", "GUID", "v"));
 }
 
-TEST(WriteProfileString, AFileItCannotReadIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "every file is readable to root";
-  TempFolder temp;
-  const std::string path = temp.path() + "/mimeapps.list";
-  Write(path, "[Default Applications]\ntext/html=f.desktop;\n");
-  ASSERT_EQ(chmod(path.c_str(), 0200), 0);
-  EXPECT_FALSE(platform::WriteProfileString(path, "Default Applications", "x-scheme-handler/orb", "o.desktop;"));
-  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-  EXPECT_EQ(ReadFileBytes(path), "[Default Applications]\ntext/html=f.desktop;\n");
+// What stands at the file's name and cannot be read as lines is refused and
+// left as it is. A folder is refused to root too; the unreadable file only to
+// others (root reads every file).
+TEST(WriteProfileString, WhatCannotBeReadAsLinesIsRefusedAndKept) {
+  const std::string kLines = "[Default Applications]\ntext/html=f.desktop;\n";
+  const struct {
+    const char* name;
+    bool folder;  // else a file of kLines its owner can only write
+  } cases[] = {
+      {"a folder at the file's name", true},
+      {"a file it cannot read", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.folder && geteuid() == 0) continue;  // every file is readable to root
+    TempFolder temp;
+    const std::string path = temp.path() + "/mimeapps.list";
+    if (c.folder) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+      Write(path + "/inside", kLines);
+    } else {
+      Write(path, kLines);
+      ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    }
+    EXPECT_FALSE(platform::WriteProfileString(path, "Default Applications", "x-scheme-handler/orb", "o.desktop;"));
+    if (c.folder) {
+      struct stat status = {};
+      ASSERT_EQ(stat(path.c_str(), &status), 0);
+      EXPECT_TRUE(S_ISDIR(status.st_mode)) << "the folder was replaced";
+      EXPECT_EQ(ReadFileBytes(path + "/inside"), kLines);
+    } else {
+      ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+      EXPECT_EQ(ReadFileBytes(path), kLines);
+    }
+  }
 }
 
 TEST(NewBracedGuid, IsRandomAndInTheRegistryForm) {

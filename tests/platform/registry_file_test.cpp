@@ -1,10 +1,18 @@
 #include "platform/registry_file.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "common/state_folder.h"
 #include "common/temp_folder.h"
 #include "platform/registry.h"
+#include "platform/user_store_folder.h"
 
 namespace {
 
@@ -121,3 +129,104 @@ TEST(RegistryFile, TheImportReachesTheStoreAndARefusedFileChangesNothing) {
   EXPECT_FALSE(platform::RegistryKey::Open("SOFTWARE\\First"));
   EXPECT_FALSE(platform::ImportRegistryFile(temp.Path("missing.reg"), &why));
 }
+
+namespace {
+
+// Counts the writes of the store: each is a crash-safe replace, a rename of
+// a new file onto "registry.json". The renames away from the temporary
+// names are watched too: the kernel would otherwise merge each rename onto
+// the store with the one before it, unread.
+class StoreWriteCount {
+ public:
+  StoreWriteCount() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0) return;
+    watching_ = inotify_add_watch(fd_, platform::UserStoreFolder().c_str(), IN_MOVED_FROM | IN_MOVED_TO) >= 0;
+  }
+  ~StoreWriteCount() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool watching() const { return watching_; }
+  int Writes() {
+    int count = 0;
+    alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+    for (ssize_t length; (length = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_MOVED_TO) != 0 && std::strcmp(event->name, "registry.json") == 0) ++count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  }
+
+ private:
+  int fd_;
+  bool watching_ = false;
+};
+
+// Files of this process may not grow past `bytes` (root too) while it lives:
+// a disk that fills up in the middle of a write.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    rlimit limited = before_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit before_ = {};
+  sighandler_t previous_ = SIG_DFL;
+};
+
+std::string ManyKeys(int count) {
+  std::vector<std::string> lines = {"Windows Registry Editor Version 5.00"};
+  for (int i = 0; i < count; ++i) {
+    lines.push_back("[HKEY_CURRENT_USER\\SOFTWARE\\Many\\Key " + std::to_string(i) + "]");
+    lines.push_back("@=\"default " + std::to_string(i) + "\"");
+    lines.push_back("\"Name\"=\"value " + std::to_string(i) + "\"");
+  }
+  return Utf16(Lines(lines, "\r\n"));
+}
+
+// An import is one write of the store, whatever the number of keys; a write
+// that fails (the disk full halfway through what the import adds) leaves
+// the store as it was, with none of the file's keys.
+TEST(RegistryFile, AnImportWritesTheStoreOnceOrNotAtAll) {
+  ScopedStateFolder state;
+  TempFolder temp;
+  temp.WriteFile("many.reg", ManyKeys(40));
+  ASSERT_TRUE(platform::RegistryKey::Create("SOFTWARE\\Before"));
+  ASSERT_TRUE(platform::RegistryKey::Open("SOFTWARE\\Before")->SetText("", "kept"));
+  const std::string store = platform::UserStoreFolder() + "/registry.json";
+  const std::string before = ReadFileBytes(store);
+
+  std::string why;
+  {
+    StoreWriteCount count;
+    ASSERT_TRUE(count.watching());
+    ASSERT_TRUE(platform::ImportRegistryFile(temp.Path("many.reg"), &why)) << why;
+    EXPECT_EQ(count.Writes(), 1);
+  }
+  EXPECT_EQ(platform::RegistryKey::Open("software\\many\\KEY 39")->Read("name")->text, "value 39");
+  const size_t after_size = ReadFileBytes(store).size();
+  ASSERT_GT(after_size, before.size());
+
+  ASSERT_TRUE(platform::DeleteRegistryTree("SOFTWARE\\Many"));
+  ASSERT_EQ(ReadFileBytes(store), before);
+  {
+    ScopedFileSizeLimit limit(before.size() + (after_size - before.size()) / 2);
+    EXPECT_FALSE(platform::ImportRegistryFile(temp.Path("many.reg"), &why));
+  }
+  EXPECT_EQ(why, "cannot write the registry store");
+  EXPECT_EQ(ReadFileBytes(store), before);
+  EXPECT_FALSE(platform::RegistryKey::Open("SOFTWARE\\Many\\Key 0"));
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -145,6 +147,32 @@ TEST_F(TerminationSignalsTest, OneWatchAtATimeOnTheWindowsOwnThread) {
   WaitForMessages(1);
   ASSERT_EQ(received_.size(), 1u);
   EXPECT_EQ(received_[0].signal_number, SIGINT);
+}
+
+// A run that a signal ended: every exit step runs first (the log's closing
+// is one), then the parent sees the signal, even one inherited as ignored.
+// Taken back with 0, the process exits with its status as usual.
+TEST(EndBySignalAfterExit, EndsTheProcessByTheSignalAfterEveryExitStep) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    EXPECT_EXIT(
+        {
+          signal(signal_number, SIG_IGN);
+          std::atexit([] { std::fputs("the exit steps ran\n", stderr); });
+          EndBySignalAfterExit(signal_number);
+          std::exit(0);
+        },
+        testing::KilledBySignal(signal_number), "the exit steps ran");
+  }
+  EXPECT_EXIT(
+      {
+        EndBySignalAfterExit(SIGTERM);
+        EndBySignalAfterExit(0);
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(TerminationSignalName(SIGINT), "SIGINT");
+  EXPECT_EQ(TerminationSignalName(SIGTERM), "SIGTERM");
 }
 
 }  // namespace

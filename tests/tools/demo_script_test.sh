@@ -122,10 +122,12 @@ case $case_name in
     demo_pid=""
     [ "$status" -eq 130 ] || fail "the demo exited with $status, not 130"
 
-    # The downloader ended through its own exit (its log's last line holds
-    # the code), the publisher is gone, the partial files stay.
+    # The downloader stopped through its own exit (its log's last line holds
+    # the code), then ended by the SIGTERM the demo passed on; the publisher
+    # is gone, the partial files stay.
     grep -q "demo: stopping the downloader and the publisher" "$work/out" || fail "no stop line"
-    grep -Eq '^demo: exit status [0-9]+ \(code -?[0-9]+\)' "$work/out" || fail "the downloader did not end by itself"
+    grep -q '^demo: exit status 143 (code 0): ended by SIGTERM' "$work/out" ||
+      fail "the downloader did not stop by itself, then end by the signal"
     ! http_post "$publisher/control" '{}' || fail "the publisher still answers"
     [ -d "$game_dir/.skiffet-staging" ] || fail "the staging folder was not kept for a resume"
     [ "$(cat "$game_dir/notes of mine.txt")" = "my notes" ] || fail "the player's file was lost"

@@ -1,5 +1,6 @@
 // Runs that end before the game is installed: killed outright, or stopped by
-// SIGTERM (the tray menu's exit), then started again.
+// SIGTERM or SIGINT (the tray menu's exit, then the end of the process by the
+// signal), then started again.
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <signal.h>
@@ -203,17 +204,21 @@ TEST(CancelledRun, SigtermKeepsThePlayersFilesAndTheStagingFolderThroughAFailure
   PlacePlayersFiles(run);
   const size_t file_count = run.game().files.size();
 
-  // The cancel: SIGTERM is the tray menu's exit, confirmed.
+  // The cancel: SIGTERM stops the run as the tray menu's exit, confirmed,
+  // and the process then ends by the signal: a service manager or a script
+  // must not take the unfinished install for a success.
   steady_clock::time_point first_request_bound;
   std::unique_ptr<ProgramProcess> process = StartAndWaitForBytes(run, kRate / 4, first_request_bound);
   ASSERT_TRUE(process);
   process->Signal(SIGTERM);
-  EXPECT_EQ(process->Wait(std::chrono::seconds(20)), 0) << "the player's cancellation\n" << process->Output();
+  EXPECT_EQ(process->Wait(std::chrono::seconds(20)), 1000 + SIGTERM) << "ended by SIGTERM\n" << process->Output();
   std::vector<std::string> log = run.LogLines();
   EXPECT_EQ(FirstMissingInOrder(log, {"[WrenlyManager::OnExitRequest]signal:15",
                                       "[WrenlyManager::OnUserExit()]quit while download",
-                                      "OnReportData data={\"action\":\"cancel_download\"", "[Main]End, exit code:0"}),
+                                      "OnReportData data={\"action\":\"cancel_download\""}),
             "");
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("[Main]End, exit code:0, ended by SIGTERM (15)"), std::string::npos) << log.back();
   EXPECT_TRUE(run.LauncherRuns().empty());
   ExpectOnlyStagingBesidesThePlayersFiles(run);
   const Staging cancelled = ReadStaging(run);
@@ -238,7 +243,7 @@ TEST(CancelledRun, SigtermKeepsThePlayersFilesAndTheStagingFolderThroughAFailure
       << "something besides the game and the player's files is left";
 }
 
-TEST(CancelledRun, SigtermRemovesTheFolderThisRunCreated) {
+TEST(CancelledRun, SigintRemovesTheFolderThisRunCreated) {
   WholeRun run;
   ASSERT_TRUE(run.StartPublisher(InterruptedGame()));
   run.WriteConfiguration();
@@ -247,11 +252,13 @@ TEST(CancelledRun, SigtermRemovesTheFolderThisRunCreated) {
   std::unique_ptr<ProgramProcess> process = StartAndWaitForBytes(run, kPiece, first_request_bound);
   ASSERT_TRUE(process);
   process->Signal(SIGINT);
-  EXPECT_EQ(process->Wait(std::chrono::seconds(20)), 0) << process->Output();
-  EXPECT_EQ(FirstMissingInOrder(run.LogLines(), {"[WrenlyManager::OnExitRequest]signal:2",
-                                                 "[WrenlyManager::OnUserExit()]quit while download",
-                                                 "[Main]End, exit code:0"}),
+  EXPECT_EQ(process->Wait(std::chrono::seconds(20)), 1000 + SIGINT) << process->Output();
+  const std::vector<std::string> log = run.LogLines();
+  EXPECT_EQ(FirstMissingInOrder(log, {"[WrenlyManager::OnExitRequest]signal:2",
+                                      "[WrenlyManager::OnUserExit()]quit while download"}),
             "");
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("[Main]End, exit code:0, ended by SIGINT (2)"), std::string::npos) << log.back();
   // As on the tray menu's exit: the folder was this run's own, so it goes
   // with the partial files in it.
   EXPECT_FALSE(fs::exists(run.install_folder()));

@@ -66,8 +66,10 @@ TEST(NoDisplayRun, ARunThatNeedsThePlayerEndsAtOnceWith201AndSaysWhy) {
     for (const std::string& argument : c.arguments) {
       arguments.push_back(argument == "/D=<install>" ? "/D=" + run.install_folder() : argument);
     }
-    // Bounded generously: before, such a run waited until it was killed.
-    EXPECT_EQ(run.Run(arguments, {c.display}, std::chrono::seconds(40)), 201);
+    // The README promises the end within about 5 s (the display's answer
+    // time); 15 s leaves room for a loaded machine and still tells a run that
+    // waits far longer than promised from one that keeps it.
+    EXPECT_EQ(run.Run(arguments, {c.display}, std::chrono::seconds(15)), 201);
     const std::string output = run.Output();
     EXPECT_TRUE(Contains(output, c.why)) << output;
     EXPECT_TRUE(Contains(output, "/S /D=<folder>")) << output;

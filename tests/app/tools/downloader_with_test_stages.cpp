@@ -131,5 +131,5 @@ class RoadFactory : public ManagerFactory {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   app::SetCommandLineArguments(argc, argv);
-  return app::ProcessExitStatus(app::RunDownloader(argc, argv, std::make_unique<RoadFactory>()));
+  return app::FinishRun(app::RunDownloader(argc, argv, std::make_unique<RoadFactory>()));
 }
