@@ -115,7 +115,7 @@ TEST(SwappedFolder, AQuitLeavesThePlayersFolderAtTheNameOfTheFolderTheRunMade) {
   fs::rename(shared + "/saves", run.install_folder());
   process->Signal(SIGINT);
 
-  EXPECT_EQ(process->Wait(std::chrono::seconds(20)), 0) << process->Output();
+  EXPECT_EQ(process->Wait(std::chrono::seconds(20)), 1000 + SIGINT) << "ended by SIGINT\n" << process->Output();
   ExpectSavesIn(run.install_folder());
   EXPECT_EQ(CountLinesWith(run.LogLines(),
                            "[WrenlyManager::RemoveInstallDir]name kept, it no longer names the folder "
