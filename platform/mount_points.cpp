@@ -51,7 +51,10 @@ bool ParseLine(std::string_view line, MountPoint& mount) {
   mount.path = Unescape(fields[4]);
   mount.fs_type = Unescape(fields[separator + 1]);
   mount.source = Unescape(fields[separator + 2]);
-  return !mount.path.empty();
+  // The kernel writes mount points as absolute paths, which hold no NUL: any
+  // other is no line of its table (and a path with a NUL would reach the
+  // system cut short, as another path).
+  return !mount.path.empty() && mount.path.front() == '/' && mount.path.find('\0') == std::string::npos;
 }
 
 bool ReadFlag(const std::string& path) {

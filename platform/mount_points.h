@@ -13,7 +13,8 @@ struct MountPoint {
   std::string source;   // "/dev/sda2", "tmpfs", "server:/export", ...
 };
 
-// The mount table's lines in their order; malformed lines are skipped.
+// The mount table's lines in their order; malformed lines (among them any
+// whose mount point is not an absolute path without a NUL) are skipped.
 std::vector<MountPoint> ParseMountInfo(std::string_view text);
 
 // This process's mount table; empty when it cannot be read.

@@ -1,9 +1,13 @@
 // Registry files as our registry editor reads them (any bytes a file of that
-// name may hold). What it accepts must import into the store.
+// name may hold). What it accepts must import into the store, which each
+// input finds empty: an outcome never depends on the inputs before it, and the
+// store does not grow over the run.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "fuzz_files.h"
 #include "platform/registry_file.h"
@@ -14,6 +18,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::error_code ignored;
+  std::filesystem::remove(FuzzFolder() + "/registry.json", ignored);
   const std::string_view bytes = FuzzBytes(data, size);
   const auto keys = platform::ReadRegistryFile(bytes);
   if (keys) {

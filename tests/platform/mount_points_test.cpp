@@ -27,6 +27,33 @@ TEST(MountPointsTest, TheMountTableIsReadWithOptionalFieldsAndEscapes) {
   EXPECT_FALSE(platform::IsBlockDeviceMount(mounts[3]));
 }
 
+// Only an absolute path without a NUL is a mount point of the kernel's table;
+// a line with any other (a field too many before it, an escaped NUL) is
+// skipped, as every malformed line is.
+TEST(MountPointsTest, LinesWhoseMountPointIsNoAbsolutePathAreSkipped) {
+  const struct {
+    const char* line;
+    bool kept;
+  } cases[] = {
+      {"23 22 0:222 1 8:21 / /proc rw - proc proc rw\n", false},  // a field too many: the mount point reads "8:21"
+      {"30 22 0:50 / media rw - tmpfs tmpfs rw\n", false},
+      {"31 22 0:51 / \\057srv rw - tmpfs tmpfs rw\n", true},  // an escaped '/' counts as one
+      {"32 22 0:52 / /srv\\000/x rw - tmpfs tmpfs rw\n", false},
+  };
+  std::string table;
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::ParseMountInfo(c.line).size(), c.kept ? 1u : 0u) << c.line;
+    table += c.line;
+  }
+  // The lines around a skipped one are still read.
+  const std::vector<platform::MountPoint> mounts = platform::ParseMountInfo(
+      "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n" + table + "33 22 0:53 / /run rw - tmpfs tmpfs rw");
+  ASSERT_EQ(mounts.size(), 3u);
+  EXPECT_EQ(mounts[0].path, "/");
+  EXPECT_EQ(mounts[1].path, "/srv");
+  EXPECT_EQ(mounts[2].path, "/run");
+}
+
 TEST(TrashFoldersTest, TheUsersTrashAndTrashFoldersAtMountPointsCount) {
   const std::vector<std::string> mounts = {"/", "/media/disk"};
   const struct {

@@ -29,13 +29,17 @@ std::string NameAfterHost(const std::string& url) {
   return std::string();
 }
 
-bool StaysInsideCacheFolder(const std::string& name) {
-  if (name.front() == '/' || name.find(':') != std::string::npos) return false;
+// The system reads a path only up to a NUL, so a name holding one would
+// name another file than the one checked here; a last component "." would
+// name a folder.
+bool NamesFileInsideCacheFolder(const std::string& name) {
+  if (name.front() == '/' || name.find_first_of(std::string_view(":\0", 2)) != std::string::npos) return false;
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find('/', start);
     if (end == std::string::npos) end = name.size();
-    if (std::string_view(name).substr(start, end - start) == "..") return false;
+    const std::string_view component = std::string_view(name).substr(start, end - start);
+    if (component == ".." || (end == name.size() && component == ".")) return false;
     start = end + 1;
   }
   return true;
@@ -59,7 +63,7 @@ std::string HeadImageCachePath(const std::string& url) {
 
   std::string name = NameAfterHost(url);
   std::replace(name.begin(), name.end(), '\\', '/');
-  if (name.empty() || !StaysInsideCacheFolder(name)) name = md5_name;
+  if (name.empty() || !NamesFileInsideCacheFolder(name)) name = md5_name;
   std::string path = CachePathFor(folder, name);
   if (!Fits(path)) path = CachePathFor(folder, md5_name);
   if (!Fits(path)) return std::string();

@@ -8,11 +8,11 @@ namespace app {
 // The name is the text after the first ".cn/" of the url, else after its
 // first ".com/" (backslashes in it read as '/', so it may make subfolders);
 // the url's lower-case hexadecimal MD5 when neither occurs, the text after it
-// is empty, or the name could reach outside "dl" (a ".." component, a colon,
-// a leading separator) or make the path longer than 259 UTF-16 units. A path
-// ending in a separator gets "0" appended. The file's folders are created.
-// Empty when not even the MD5 name fits: such an image is neither cached nor
-// fetched.
+// is empty, or the name could reach outside "dl" or name no file in it (a
+// ".." component, a colon, a NUL, a leading separator, a last component ".")
+// or make the path longer than 259 UTF-16 units. A path ending in a separator
+// gets "0" appended. The file's folders are created. Empty when not even the
+// MD5 name fits: such an image is neither cached nor fetched.
 std::string HeadImageCachePath(const std::string& url);
 
 // True when the file holds an image the window kit can show: not empty, and

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using login_test::TempExeFolder;
+using namespace std::string_literals;
 
 TEST(HeadImageCachePathTest, NamesStayInsideTheCacheFolder) {
   const TempExeFolder exe;
@@ -34,6 +35,14 @@ TEST(HeadImageCachePathTest, NamesStayInsideTheCacheFolder) {
       {"http://a.com//x.png", "md5"},
       {"http://a.com/\\x.png", "md5"},
       {"http://a.com/a..b/..c", "a..b/..c"},  // dots inside a name are no ".." component
+      // The system would read the path only up to the NUL: "dl/.." and "dl/1.png".
+      {"http://a.com/..\0/x.png"s, "md5"},
+      {"http://a.com/1.png\0.jpg"s, "md5"},
+      // A last "." names a folder; inside the name it changes nothing.
+      {"http://a.com/.", "md5"},
+      {"http://a.com/img/.", "md5"},
+      {"http://a.com/img\\.", "md5"},
+      {"http://a.com/./img/./2.png", "./img/./2.png"},
       {"http://a.cn/b.com/c.png", "b.com/c.png"},
       {"http://a.com/x.cn/y.png", "y.png"},  // ".cn/" wins wherever it stands
       {"http://a.com/img\\2.png", "img/2.png"},
