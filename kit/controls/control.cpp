@@ -42,7 +42,7 @@ void CControlUI::SetVisible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
   if (!visible && manager_ != nullptr) {
-    manager_->ForgetControl(this);
+    manager_->ControlHidden(this);
   }
   NeedUpdate();
 }
@@ -124,7 +124,7 @@ bool CControlUI::SetAttribute(std::string_view name, std::string_view value) {
   const bool was_enabled = enabled_;
   if (!(*setter)(*this, value)) return false;
   // Hidden at run time: no longer the focus, the capture or under the pointer.
-  if (was_visible && !visible_ && manager_ != nullptr) manager_->ForgetControl(this);
+  if (was_visible && !visible_ && manager_ != nullptr) manager_->ControlHidden(this);
   NeedUpdate();
   if (was_enabled != enabled_ && manager_ != nullptr) manager_->EnabledChanged(this);  // last: may notify
   return true;

@@ -507,6 +507,44 @@ TEST_F(MainWindowTest, OptionsOpensTheSettingsViewAfterTheCheckAndBackReturnsToT
   EXPECT_TRUE(manager_->game_auto_run_) << "the box is the start-with-the-session value";
 }
 
+// Options and Back clicked with the pointer: each is hidden under it by its
+// own click, and neither shows its hover colour when it comes back, as long
+// as the pointer is elsewhere.
+TEST_F(MainWindowTest, OptionsAndBackLoseTheirHoverColourWhenTheyComeBack) {
+  ProbeWindow& window = Window();
+  manager_->StartSelectDir();
+  kit::CPaintManagerUI& paint = window.PaintManager();
+  auto point_and_click = [&](const char* name) {
+    paint.Render();  // the layout of the view shown now
+    const kit::Rect& r = Control(name)->GetPos();
+    const kit::Point at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    paint.OnMouseMove(at);
+    paint.OnButtonDown(at);
+    paint.OnButtonUp(at);
+  };
+  // A corner pixel of the button, clear of its text.
+  auto corner = [&](const char* name) {
+    paint.Render();
+    cairo_surface_t* surface = paint.GetSurface();
+    cairo_surface_flush(surface);
+    const kit::Rect& r = Control(name)->GetPos();
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface) + (r.top + 1) * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const uint32_t*>(row)[r.left + 1] & 0xFFFFFFu;
+  };
+  constexpr uint32_t kNormal = 0xDDE3ECu;  // both buttons' bkcolor; hotbkcolor is #CBD4E1
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    point_and_click("ButtonUISetting");
+    ASSERT_TRUE(Visible("AdvanceSettingLayout"));
+    EXPECT_EQ(corner("ButtonUISettingBack"), kNormal) << std::hex << corner("ButtonUISettingBack");
+    point_and_click("ButtonUISettingBack");
+    ASSERT_FALSE(Visible("AdvanceSettingLayout"));
+    EXPECT_FALSE(As<kit::CButtonUI>("ButtonUISetting")->IsHot());
+    EXPECT_EQ(corner("ButtonUISetting"), kNormal) << std::hex << corner("ButtonUISetting");
+  }
+}
+
 // ---- folder and disk-space panel ----
 
 TEST_F(MainWindowTest, DiskUsageBarsAreInSkinUnitsAtEveryScale) {
