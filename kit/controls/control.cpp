@@ -181,11 +181,14 @@ void CControlUI::PaintBorder(Canvas& canvas) {
   canvas.StrokeRect(pos_, border_color_, Scale(border_size_));
 }
 
-void CControlUI::PaintFocus(Canvas& canvas) {
+void CControlUI::PaintFocus(Canvas& canvas) { canvas.StrokeFocusRect(FocusRect(), FocusLineWidth()); }
+
+Rect CControlUI::FocusRect() const {
   const int inset = Scale(2);
-  canvas.StrokeFocusRect({pos_.left + inset, pos_.top + inset, pos_.right - inset, pos_.bottom - inset},
-                         std::max(1, Scale(1)));
+  return {pos_.left + inset, pos_.top + inset, pos_.right - inset, pos_.bottom - inset};
 }
+
+int CControlUI::FocusLineWidth() const { return std::max(1, Scale(1)); }
 
 int CControlUI::Scale(int value) const {
   return manager_ != nullptr ? manager_->GetDPIObj().Scale(value) : value;
