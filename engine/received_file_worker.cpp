@@ -36,8 +36,8 @@ void ReceivedFileWorker::Push(Request request) {
                                                          ++unannounced_blocks_ >= kBlocks / 4));
   write_queue_.push_back(std::move(request));
   if (!writer_.joinable()) {
-    writer_ = std::thread(&ReceivedFileWorker::RunWriter, this);
-    hasher_ = std::thread(&ReceivedFileWorker::RunHasher, this);
+    writer_ = std::thread(&ReceivedFileWorker::RunWriter, this);  // thread-prepared: RunWriter
+    hasher_ = std::thread(&ReceivedFileWorker::RunHasher, this);  // thread-prepared: RunHasher
   }
   if (announce) WakeWriter();
 }

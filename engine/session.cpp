@@ -32,7 +32,7 @@ bool Session::Start() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (started_ || stopped_) return false;
   started_ = true;
-  thread_ = std::thread(&Session::Run, this);
+  thread_ = std::thread(&Session::Run, this);  // thread-prepared: Session::Run
   return true;
 }
 

@@ -493,6 +493,21 @@ void CPaintManagerUI::ForgetControl(CControlUI* control) {
   if (IsWithin(hot_, control)) hot_ = nullptr;
 }
 
+void CPaintManagerUI::ControlHidden(CControlUI* control) {
+  DispatchScope scope(*this);
+  std::vector<CControlUI*> pointed_at;
+  for (CControlUI* pointed : {hot_, capture_}) {
+    if (IsWithin(pointed, control) && std::find(pointed_at.begin(), pointed_at.end(), pointed) == pointed_at.end()) {
+      pointed_at.push_back(pointed);
+    }
+  }
+  ForgetControl(control);
+  for (CControlUI* pointed : pointed_at) {
+    Deliver(*pointed, {Event::Type::kMouseLeave});
+    if (!scope.alive()) return;
+  }
+}
+
 void CPaintManagerUI::EnabledChanged(CControlUI* control) {
   DispatchScope scope(*this);
   if (control->IsEnabled()) {

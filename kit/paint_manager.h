@@ -148,6 +148,11 @@ class CPaintManagerUI {
   // For the controls: forget a control that is hidden, removed or destroyed,
   // and keep a removed one alive until the event being handled is over.
   void ForgetControl(CControlUI* control);
+  // For a control just hidden: forgotten, and what in it was under the
+  // pointer or pressed hears the pointer leave, so that it is not hot or
+  // pressed when it is shown again (the pointer has not left it as far as
+  // the window can tell).
+  void ControlHidden(CControlUI* control);
   void ReleaseLater(std::unique_ptr<CControlUI> control);
   // For a control just disabled or enabled again: a disabled one loses its
   // press, its hot look and the focus; one enabled under the pointer is hot.

@@ -125,7 +125,7 @@ bool StartCrashReportHandoff() {
     if (!MakePipe(&state.request_read, &state.request_write)) return;
     if (!MakePipe(&state.done_read, &state.done_write)) return;
     try {
-      std::thread(DeliveryLoop, std::ref(state)).detach();
+      std::thread(DeliveryLoop, std::ref(state)).detach();  // thread-prepared: DeliveryLoop
     } catch (const std::system_error&) {
       return;
     }

@@ -48,6 +48,13 @@ void CButtonUI::DoEvent(const Event& event) {
   }
 }
 
+Rect CButtonUI::FocusRect() const {
+  const Rect text = TextBounds();
+  if (text.empty()) return CLabelUI::FocusRect();
+  const int out = Scale(kFocusTextGap) + FocusLineWidth();
+  return CLabelUI::FocusRect().Union({text.left - out, text.top - out, text.right + out, text.bottom + out});
+}
+
 void CButtonUI::Press() {
   if (IsVisible() && IsEnabled()) Activate();  // last: a receiver may take this control away
 }

@@ -25,6 +25,10 @@ class CButtonUI : public CLabelUI {
 
  protected:
   const AttributeTable& Attributes() const override;
+  // Just inside the button, widened where its text comes closer than that:
+  // a link is text from edge to edge on its parent's ground, and its
+  // outline goes round the text, a pixel clear of it, not through it.
+  Rect FocusRect() const override;
   // Called for a completed click; raises "click".
   virtual void Activate();
   void PaintBackground(Canvas& canvas) override;
@@ -34,6 +38,8 @@ class CButtonUI : public CLabelUI {
   virtual Color StateBkColor() const;
 
  private:
+  static constexpr int kFocusTextGap = 1;
+
   bool hot_ = false;
   bool pushed_ = false;
   std::string normal_image_, hot_image_, pushed_image_, disabled_image_;

@@ -42,7 +42,7 @@ void CControlUI::SetVisible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
   if (!visible && manager_ != nullptr) {
-    manager_->ForgetControl(this);
+    manager_->ControlHidden(this);
   }
   NeedUpdate();
 }
@@ -124,7 +124,7 @@ bool CControlUI::SetAttribute(std::string_view name, std::string_view value) {
   const bool was_enabled = enabled_;
   if (!(*setter)(*this, value)) return false;
   // Hidden at run time: no longer the focus, the capture or under the pointer.
-  if (was_visible && !visible_ && manager_ != nullptr) manager_->ForgetControl(this);
+  if (was_visible && !visible_ && manager_ != nullptr) manager_->ControlHidden(this);
   NeedUpdate();
   if (was_enabled != enabled_ && manager_ != nullptr) manager_->EnabledChanged(this);  // last: may notify
   return true;
@@ -181,11 +181,14 @@ void CControlUI::PaintBorder(Canvas& canvas) {
   canvas.StrokeRect(pos_, border_color_, Scale(border_size_));
 }
 
-void CControlUI::PaintFocus(Canvas& canvas) {
+void CControlUI::PaintFocus(Canvas& canvas) { canvas.StrokeFocusRect(FocusRect(), FocusLineWidth()); }
+
+Rect CControlUI::FocusRect() const {
   const int inset = Scale(2);
-  canvas.StrokeFocusRect({pos_.left + inset, pos_.top + inset, pos_.right - inset, pos_.bottom - inset},
-                         std::max(1, Scale(1)));
+  return {pos_.left + inset, pos_.top + inset, pos_.right - inset, pos_.bottom - inset};
 }
+
+int CControlUI::FocusLineWidth() const { return std::max(1, Scale(1)); }
 
 int CControlUI::Scale(int value) const {
   return manager_ != nullptr ? manager_->GetDPIObj().Scale(value) : value;

@@ -93,11 +93,11 @@ class CControlUI {
   // Paints the control's part of `dirty` (device pixels).
   virtual void Paint(Canvas& canvas, const Rect& dirty);
   // The outline that shows where the keyboard focus is, after Tab took it
-  // there: a dashed line inside the control. The window draws it over the
+  // there: a dashed line round FocusRect. The window draws it over the
   // whole tree, so that an outline outside its control is not cut off by
   // the control's row; FocusBounds is the area it may cover.
   virtual void PaintFocus(Canvas& canvas);
-  virtual Rect FocusBounds() const { return pos_; }
+  virtual Rect FocusBounds() const { return pos_.Union(FocusRect()); }
 
   // Asks for this control's rectangle to be painted again.
   void Invalidate();
@@ -111,6 +111,9 @@ class CControlUI {
   virtual void PaintBackground(Canvas& canvas);
   virtual void PaintContent(Canvas& canvas);
   void PaintBorder(Canvas& canvas);
+  // The rectangle PaintFocus's dashed line goes round: just inside the control.
+  virtual Rect FocusRect() const;
+  int FocusLineWidth() const;
   int Scale(int value) const;
   // False when a receiver ended the window: this control is gone then, and
   // the caller must return at once.

@@ -66,6 +66,11 @@ Rect CLabelUI::TextRect() const {
           pos.right - Scale(text_padding_.right), pos.bottom - Scale(text_padding_.bottom)};
 }
 
+Rect CLabelUI::TextBounds() const {
+  if (GetManager() == nullptr) return {};
+  return GetManager()->MeasuringCanvas().TextBounds(TextRect(), GetText(), CurrentTextStyle());
+}
+
 void CLabelUI::PaintContent(Canvas& canvas) {
   canvas.DrawText(TextRect(), GetText(), CurrentTextStyle());
 }

@@ -24,6 +24,9 @@ class CLabelUI : public CControlUI {
   // The style for drawing the text in the control's current state.
   virtual TextStyle CurrentTextStyle() const;
   Rect TextRect() const;
+  // What the text covers of TextRect when painted; empty without a manager
+  // to measure it.
+  Rect TextBounds() const;
   bool wrap_ = false;
 
  private:

@@ -71,6 +71,13 @@ PangoLayout* MakeLayout(cairo_t* cr, std::string_view text, const TextStyle& sty
   return layout;
 }
 
+// Where DrawText puts the top of a laid-out text `height` pixels high.
+double TextTop(const Rect& rect, int height, VAlign valign) {
+  if (valign == VAlign::kCenter) return std::floor(rect.top + (rect.height() - height) / 2.0);
+  if (valign == VAlign::kBottom) return rect.bottom - height;
+  return rect.top;
+}
+
 }  // namespace
 
 void Canvas::FillRect(const Rect& rect, Color color) {
@@ -194,20 +201,28 @@ void Canvas::DrawText(const Rect& rect, std::string_view text, const TextStyle& 
   PangoLayout* layout = MakeLayout(cr_, text, style, rect.width());
   int width = 0, height = 0;
   pango_layout_get_pixel_size(layout, &width, &height);
-  double y = rect.top;
-  if (style.valign == VAlign::kCenter) {
-    y = rect.top + (rect.height() - height) / 2.0;
-  } else if (style.valign == VAlign::kBottom) {
-    y = rect.bottom - height;
-  }
   cairo_save(cr_);
   cairo_rectangle(cr_, rect.left, rect.top, rect.width(), rect.height());
   cairo_clip(cr_);
   SetColor(cr_, style.color);
-  cairo_move_to(cr_, rect.left, std::floor(y));
+  cairo_move_to(cr_, rect.left, TextTop(rect, height, style.valign));
   pango_cairo_show_layout(cr_, layout);
   cairo_restore(cr_);
   g_object_unref(layout);
+}
+
+Rect Canvas::TextBounds(const Rect& rect, std::string_view text, const TextStyle& style) {
+  if (text.empty() || rect.empty()) return {};
+  PangoLayout* layout = MakeLayout(cr_, text, style, rect.width());
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  g_object_unref(layout);
+  const int left = rect.left;
+  const int top = static_cast<int>(TextTop(rect, logical.height, style.valign));
+  const auto placed = [&](const PangoRectangle& r) {
+    return Rect{left + r.x, top + r.y, left + r.x + r.width, top + r.y + r.height};
+  };
+  return placed(logical).Union(placed(ink)).Intersect(rect);
 }
 
 int Canvas::TextOffset(std::string_view text, size_t index, const TextStyle& style) {

@@ -56,6 +56,9 @@ class Canvas {
   // The image stretched over `rect` and clipped to the ellipse inside it.
   bool DrawImageInEllipse(const Rect& rect, std::string_view image_name);
   void DrawText(const Rect& rect, std::string_view text, const TextStyle& style);
+  // What DrawText covers of `rect`: the extent of the text's lines and the
+  // ink of its glyphs, whichever reaches further; empty for no text.
+  Rect TextBounds(const Rect& rect, std::string_view text, const TextStyle& style);
   // The x offset of byte `index` of a one-line text from the text's left edge.
   int TextOffset(std::string_view text, size_t index, const TextStyle& style);
   // The byte index of the character edge nearest to x (from the left edge).

@@ -5,12 +5,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "kit/graphics/canvas.h"
+#include "platform/message_queue.h"
 
 namespace kit {
 namespace {
@@ -83,19 +83,18 @@ ConfigurationReading& Reading() {
 // Reads the font configuration, then opens the default family's regular and
 // bold faces, on a thread of its own. cairo keeps an opened face for every
 // thread while a face of its file is alive, so the faces are kept until exit,
-// when the thread is waited for.
+// when the thread is waited for. The thread is prepared for the crash
+// handlers like every other: a stack overflow inside the font libraries on
+// it still leaves a dump.
 class FaceLoader {
  public:
   FaceLoader() {
     Reading().Begin();
-    try {
-      thread_ = std::thread([this] { Load(); });
-    } catch (const std::system_error&) {
-      Reading().End();  // no thread: the first text reads the configuration itself
-    }
+    thread_ = platform::Thread::Start([this] { Load(); });
+    if (!thread_) Reading().End();  // no thread: the first text reads the configuration itself
   }
   ~FaceLoader() {
-    if (thread_.joinable()) thread_.join();
+    if (thread_) thread_->WaitForExit(platform::kWaitForever);
     for (cairo_font_face_t* face : faces_) cairo_font_face_destroy(face);
   }
   FaceLoader(const FaceLoader&) = delete;
@@ -113,7 +112,7 @@ class FaceLoader {
   }
 
   std::vector<cairo_font_face_t*> faces_;
-  std::thread thread_;
+  std::unique_ptr<platform::Thread> thread_;
 };
 
 }  // namespace

@@ -46,7 +46,7 @@ Thread::~Thread() {
 std::unique_ptr<Thread> Thread::Start(std::function<void()> body) {
   auto state = std::make_shared<State>();
   try {
-    std::thread started([state, body = std::move(body)] {
+    std::thread started([state, body = std::move(body)] {  // thread-prepared: first thing in its body
       // Lets the crash handlers catch a stack overflow on this thread too.
       PrepareThreadCrashStack();
       {

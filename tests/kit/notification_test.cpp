@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,47 @@ TEST_F(Notifications, HiddenOrRemovedControlsLoseTheFocus) {
   EXPECT_EQ(recorder_.Take(), (std::vector<std::string>{"selectchanged:SSDlgOptLimit", "selectchanged:SSDlgOptNoLimit"}));
   EXPECT_EQ(manager_.FindControl("SSDlgOptNoLimit"), nullptr);
   manager_.RemoveNotifier(&remover);
+}
+
+// A control hidden under the pointer (itself, its row, or by its attribute),
+// or hidden while pressed, is neither hot nor pressed when it is shown
+// again: the pointer left it as far as the window is concerned, and a
+// release after it came back is no click.
+TEST_F(Notifications, HiddenControlsLoseTheirHotLookAndTheirPress) {
+  auto* button = Find<kit::CButtonUI>("btn_install");
+  kit::CControlUI* row = button->GetParent();
+  const struct {
+    const char* how;
+    bool pressed;
+    std::function<void(bool)> show;
+  } cases[] = {
+      {"SetVisible", false, [&](bool visible) { button->SetVisible(visible); }},
+      {"SetVisible while pressed", true, [&](bool visible) { button->SetVisible(visible); }},
+      {"its row", false, [&](bool visible) { row->SetVisible(visible); }},
+      {"its row while pressed", true, [&](bool visible) { row->SetVisible(visible); }},
+      {"attribute", false,
+       [&](bool visible) { ASSERT_TRUE(button->SetAttribute("visible", visible ? "true" : "false")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const Point at = Center("btn_install");
+    manager_.OnMouseMove(at);
+    if (c.pressed) manager_.OnButtonDown(at);
+    ASSERT_TRUE(button->IsHot());
+    c.show(false);
+    EXPECT_EQ(manager_.GetHot(), nullptr);
+    EXPECT_EQ(manager_.GetCapture(), nullptr);
+    c.show(true);
+    manager_.Render();
+    EXPECT_FALSE(button->IsHot());
+    EXPECT_FALSE(button->IsPushed());
+    if (c.pressed) manager_.OnButtonUp(at);
+    EXPECT_TRUE(recorder_.Take().empty());
+    manager_.OnMouseLeave();
+  }
+  // Back under the pointer, it is hot again at the pointer's next move.
+  manager_.OnMouseMove(Center("btn_install"));
+  EXPECT_TRUE(button->IsHot());
 }
 
 // A receiver may remove the control whose notification it is handling.

@@ -147,6 +147,41 @@ class X11HeaderTest(unittest.TestCase):
         self.assertEqual(locations, {"app/a.cpp:3", "app/a.cpp:4", "app/a.cpp:5", "engine/e.cpp:1",
                                      "framework/f.cpp:1"})
 
+    # (header, whether an include of it outside kit/ and platform/ is reported)
+    HEADER_CASES = [
+        ("X11/Xlib.h", True),
+        ("X11/Xlib-xcb.h", True),
+        ("xcb/xcb.h", True),
+        ("xcb/randr.h", True),
+        ("GL/glx.h", True),
+        ("GL/glxext.h", True),
+        ("cairo-xlib.h", True),
+        ("cairo-xlib-xrender.h", True),
+        ("cairo/cairo-xlib.h", True),
+        ("cairo-xcb.h", True),
+        ("cairo.h", False),
+        ("cairo-ft.h", False),
+        ("GL/gl.h", False),
+        ("xcbutil.h", False),
+        ("pango/pangocairo.h", False),
+    ]
+
+    def test_every_display_header_is_held_to_kit_and_platform(self):
+        lines = "\n".join(f"#include <{header}>" for header, _ in self.HEADER_CASES) + "\n"
+        with tempfile.TemporaryDirectory() as root:
+            make_tree(root, {
+                "app/a.cpp": lines,
+                "kit/window/surface.h": "#include <cairo-xlib.h>\n",
+                "engine/e.cpp": '#include "kit/window/surface.h"\n',
+                "kit/k.cpp": lines,
+                "platform/p.cpp": lines,
+            })
+            status, locations = run_check(root, "--layers")
+        expected = {f"app/a.cpp:{number}"
+                    for number, (_, reported) in enumerate(self.HEADER_CASES, start=1) if reported}
+        self.assertEqual(status, 1)
+        self.assertEqual(locations, expected | {"engine/e.cpp:1"})
+
 
 class BannedCallTest(unittest.TestCase):
     # (line of code, whether the check reports it)
@@ -173,6 +208,13 @@ class BannedCallTest(unittest.TestCase):
         ("char c = '\"'; strcat(a, b);", True),
         ('x = atoi(s);  // banned-call-ok: the display server\'s own number text', False),
         ('x = atoi(s);  // banned-call-ok:', True),
+        ('(system)("ls");', True),
+        ('int r = (::system) (command);', True),
+        ('return (std::system)(command);', True),
+        ('FILE* p = ((popen))(command, "r");', True),
+        ('if ((atoi)(s) > 0) Go();', True),
+        ('Run(system); Keep((system), 1);', False),
+        ('if (Ready(system)) (void)0;', False),
     ]
 
     def test_calls_are_found_outside_comments_and_literals(self):
@@ -195,6 +237,59 @@ class BannedCallTest(unittest.TestCase):
             status, locations = run_check(root, "--banned-calls")
         self.assertEqual(status, 1)
         self.assertEqual(locations, {"tools/publisher.cpp:1", "framework/key.cpp.in:3"})
+
+
+class ThreadTest(unittest.TestCase):
+    # (line of code, whether the check reports it)
+    CASES = [
+        ('std::thread worker([] { Run(); });', True),
+        ('thread_ = std::thread(&Session::Run, this);', True),
+        ('std::thread(Loop, std::ref(state)).detach();', True),
+        ('auto t = std::thread{Run};', True),
+        ('std::vector<std::thread> pool;', True),
+        ('std::jthread worker(Run);', True),
+        ('std :: thread other(Run);', True),
+        ('std::thread t(Run);  // thread-prepared:', True),
+        ('std::thread writer_;', False),
+        ('unsigned n = std::thread::hardware_concurrency();', False),
+        ('std::thread::id owner;', False),
+        ('std::this_thread::yield(); mystd::thread x(Run);', False),
+        ('auto t = platform::Thread::Start(Run);', False),
+        ('// std::thread t(Run);', False),
+        ('const char* s = "std::thread(Run)";', False),
+        ('thread_ = std::thread(&Session::Run, this);  // thread-prepared: Session::Run', False),
+    ]
+
+    def test_bare_threads_are_found_unless_marked_prepared(self):
+        with tempfile.TemporaryDirectory() as root:
+            make_tree(root, {"kit/threads.cpp": "#include <thread>\n" + "\n".join(code for code, _ in self.CASES) + "\n"})
+            status, locations = run_check(root, "--threads")
+        expected = {f"kit/threads.cpp:{number}"
+                    for number, (_, reported) in enumerate(self.CASES, start=2) if reported}
+        self.assertEqual(status, 1)
+        self.assertEqual(locations, expected)
+
+    def test_product_folders_are_read_and_tools_and_tests_are_not(self):
+        start = "void F() { std::thread(Run).detach(); }\n"
+        with tempfile.TemporaryDirectory() as root:
+            make_tree(root, {
+                "platform/p.cpp": start,
+                "framework/f.cpp": start,
+                "engine/e.h": start,
+                "app/a.cpp": start,
+                "tools/publisher.cpp": start,
+                "tests/kit/x_test.cpp": start,
+                "bench/b.cpp": start,
+            })
+            status, locations = run_check(root, "--threads")
+        self.assertEqual(status, 1)
+        self.assertEqual(locations, {"platform/p.cpp:1", "framework/f.cpp:1", "engine/e.h:1", "app/a.cpp:1"})
+
+    def test_other_checks_leave_threads_alone(self):
+        with tempfile.TemporaryDirectory() as root:
+            make_tree(root, {"kit/k.cpp": "void F() { std::thread(Run).detach(); }\n"})
+            self.assertEqual(run_check(root, "--layers", "--banned-calls"), (0, set()))
+            self.assertEqual(run_check(root), (1, {"kit/k.cpp:1"}))
 
 
 if __name__ == "__main__":

@@ -245,6 +245,64 @@ TEST_F(MainWindowTest, TheAgreementLinksOpenTheConfiguredAddresses) {
   EXPECT_FALSE(Visible("ButtonUILink"));
 }
 
+// The window's pixels, row by row.
+std::vector<uint32_t> Pixels(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                        y * cairo_image_surface_get_stride(surface));
+    pixels.insert(pixels.end(), row, row + width);
+  }
+  return pixels;
+}
+
+// The links are text on the window's ground, their first letter at their
+// left edge: the outline Tab gives them shows, and leaves every pixel of
+// their text as it was, at both scales.
+TEST_F(MainWindowTest, TheFocusOutlineOfALinkLeavesItsTextClear) {
+  ASSERT_TRUE(kit::LanguageTexts().Load(kit::SkinResources(), "language/en_US.xml"));
+  manager_->bg_link_ = "https://orbweld.invalid/";
+  for (const int scale : {100, 150}) {
+    ProbeWindow& window = Window();
+    kit::CPaintManagerUI& paint = window.PaintManager();
+    paint.SetDPI(scale);
+    const kit::Rect at = window.GetWindowRect();
+    const kit::Size size = paint.GetInitSize();
+    window.MoveWindow(
+        {at.left, at.top, at.left + paint.GetDPIObj().Scale(size.cx), at.top + paint.GetDPIObj().Scale(size.cy)});
+    for (const char* name :
+         {"ButtonUIReadTx", "ButtonUIReadGamePrivacyTx", "ButtonUIReadChildPrivacyTx", "ButtonUILink"}) {
+      SCOPED_TRACE(testing::Message() << name << " at " << scale << " %");
+      kit::CControlUI* link = Control(name);
+      const std::string text = link->GetText();
+      ASSERT_FALSE(text.empty());
+      link->SetText("");
+      paint.Render();
+      const std::vector<uint32_t> ground = Pixels(paint.GetSurface());
+      link->SetText(text);
+      paint.Render();
+      const std::vector<uint32_t> plain = Pixels(paint.GetSurface());
+      for (int tab = 0; tab < 40 && paint.GetFocus() != link; ++tab) paint.OnKeyDown(kit::Key::kTab);
+      ASSERT_EQ(paint.GetFocus(), link);
+      paint.Render();
+      const std::vector<uint32_t> focused = Pixels(paint.GetSurface());
+      size_t ink = 0, outline = 0, crossed = 0;
+      for (size_t i = 0; i < plain.size(); ++i) {
+        const bool is_ink = plain[i] != ground[i];
+        ink += is_ink;
+        outline += focused[i] != plain[i];
+        crossed += is_ink && focused[i] != plain[i];
+      }
+      EXPECT_GT(ink, 0u);
+      EXPECT_GT(outline, 0u) << "the outline shows";
+      EXPECT_EQ(crossed, 0u) << "of " << ink << " pixels of the text, some are under the outline";
+      paint.SetFocus(nullptr);
+    }
+  }
+}
+
 // ---- speed-limit dialog ----
 
 TEST_F(MainWindowTest, SpeedDialogShowsTheStoredLimit) {
@@ -505,6 +563,44 @@ TEST_F(MainWindowTest, OptionsOpensTheSettingsViewAfterTheCheckAndBackReturnsToT
   }
   ASSERT_TRUE(window.ApplyInstallOptions());
   EXPECT_TRUE(manager_->game_auto_run_) << "the box is the start-with-the-session value";
+}
+
+// Options and Back clicked with the pointer: each is hidden under it by its
+// own click, and neither shows its hover colour when it comes back, as long
+// as the pointer is elsewhere.
+TEST_F(MainWindowTest, OptionsAndBackLoseTheirHoverColourWhenTheyComeBack) {
+  ProbeWindow& window = Window();
+  manager_->StartSelectDir();
+  kit::CPaintManagerUI& paint = window.PaintManager();
+  auto point_and_click = [&](const char* name) {
+    paint.Render();  // the layout of the view shown now
+    const kit::Rect& r = Control(name)->GetPos();
+    const kit::Point at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    paint.OnMouseMove(at);
+    paint.OnButtonDown(at);
+    paint.OnButtonUp(at);
+  };
+  // A corner pixel of the button, clear of its text.
+  auto corner = [&](const char* name) {
+    paint.Render();
+    cairo_surface_t* surface = paint.GetSurface();
+    cairo_surface_flush(surface);
+    const kit::Rect& r = Control(name)->GetPos();
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface) + (r.top + 1) * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const uint32_t*>(row)[r.left + 1] & 0xFFFFFFu;
+  };
+  constexpr uint32_t kNormal = 0xDDE3ECu;  // both buttons' bkcolor; hotbkcolor is #CBD4E1
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    point_and_click("ButtonUISetting");
+    ASSERT_TRUE(Visible("AdvanceSettingLayout"));
+    EXPECT_EQ(corner("ButtonUISettingBack"), kNormal) << std::hex << corner("ButtonUISettingBack");
+    point_and_click("ButtonUISettingBack");
+    ASSERT_FALSE(Visible("AdvanceSettingLayout"));
+    EXPECT_FALSE(As<kit::CButtonUI>("ButtonUISetting")->IsHot());
+    EXPECT_EQ(corner("ButtonUISetting"), kNormal) << std::hex << corner("ButtonUISetting");
+  }
 }
 
 // ---- folder and disk-space panel ----
