@@ -12,6 +12,7 @@
 #include "engine/host_services.h"
 #include "engine/received_file_worker.h"
 #include "engine/speed_limiter.h"
+#include "engine/transfer_pace.h"
 #include "engine/verified_record.h"
 
 namespace engine {
@@ -116,6 +117,7 @@ struct FileDownloader::Transfer {
   int64_t range_start = -1;
   bool range_mismatch = false;
   bool oversize = false;
+  TransferPace pace;
   char error_buffer[CURL_ERROR_SIZE] = {};
 };
 
@@ -145,6 +147,8 @@ class FileDownloader::Transfers {
   bool CheckResponse(Transfer& transfer);
   ReceivedFileWorker::Hash HashStart(Job& job, platform::OpenFile& file, platform::OpenFile& written);
   void ReadMessages();
+  void CheckPace(SteadyClock::time_point now);
+  void Progressed(Job& job, SteadyClock::time_point at);
   void Detach(Transfer& transfer);
   void Finished(Transfer& transfer, CURLcode code);
   void Requeue(Transfer& transfer, SteadyClock::time_point now);
@@ -301,6 +305,7 @@ void FileDownloader::Transfers::Loop() {
     int running = 0;
     curl_multi_perform(multi_, &running);
     ReadMessages();
+    CheckPace(SteadyClock::now());
     CheckResults();
     if (outcome_.error != kErrorNone) return;
     if (done_ == jobs_.size()) break;
@@ -416,6 +421,7 @@ void FileDownloader::Transfers::Start(Job& job, SteadyClock::time_point now) {
   transfer.range_start = -1;
   transfer.error_buffer[0] = 0;
   transfer.buffer_bytes = ReceiveBufferBytes(limit_kbps_);
+  transfer.pace = TransferPace(d_.network_.low_speed_window, now);
   CURL* easy = transfer.easy;
   ApplyNetworkOptions(easy, d_.network_, job.entry->url, transfer.error_buffer);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
@@ -502,11 +508,18 @@ size_t FileDownloader::Transfers::Deliver(Transfer& transfer, const char* data, 
     return CURL_WRITEFUNC_PAUSE;
   }
   job.have += size;
-  job.got_bytes = true;
   finished_ += size;
   limiter_.Take(size);
-  d_.health_.Answered(job.server, job.index, SteadyClock::now());
+  const SteadyClock::time_point now = SteadyClock::now();
+  if (transfer.pace.Received(size, now)) Progressed(job, now);
   return size;
+}
+
+// Bytes that count (transfer_pace.h), received at `at`: the server works,
+// and so did the attempt.
+void FileDownloader::Transfers::Progressed(Job& job, SteadyClock::time_point at) {
+  job.got_bytes = true;
+  d_.health_.Answered(job.server, job.index, at);
 }
 
 // Empties the file of a running transfer (once what it received before is
@@ -548,6 +561,19 @@ void FileDownloader::Transfers::ReadMessages() {
   }
 }
 
+// Ends each running transfer that has fallen short of the least pace over
+// its window; time it was held for the limit, a pause or a full pool does
+// not count.
+void FileDownloader::Transfers::CheckPace(SteadyClock::time_point now) {
+  const bool paused = d_.control_.paused.load();
+  const double floor = TransferPace::Floor(limit_kbps_, active_);
+  for (Transfer& transfer : transfers_) {
+    if (transfer.job == nullptr) continue;
+    transfer.pace.Advance(now, paused || transfer.held, floor);
+    if (transfer.pace.TooSlow()) Finished(transfer, CURLE_OPERATION_TIMEDOUT);
+  }
+}
+
 // Takes the transfer off libcurl; its handle stays for the next file.
 void FileDownloader::Transfers::Detach(Transfer& transfer) {
   curl_multi_remove_handle(multi_, transfer.easy);
@@ -562,8 +588,11 @@ void FileDownloader::Transfers::Finished(Transfer& transfer, CURLcode code) {
   curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
   // What only a failure needs is read before the handle is detached.
   std::string reason, refused_redirect, failed_at;
+  // Bytes that kept the pace count whatever ended the transfer.
+  if (transfer.pace.KeptPace()) Progressed(job, transfer.pace.last_bytes_at());
   if (code != CURLE_OK) {
-    reason = FailureReason(d_.network_, code, transfer.error_buffer);
+    reason = transfer.pace.TooSlow() ? transfer.pace.TooSlowReason()
+                                     : FailureReason(d_.network_, code, transfer.error_buffer);
     refused_redirect = RefusedRedirect(transfer.easy, code);
     const char* effective = nullptr;
     curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);

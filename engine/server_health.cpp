@@ -73,17 +73,25 @@ void ServerHealth::Contacted(size_t index, SteadyClock::time_point now) {
   server.patience_from = now;
 }
 
-void ServerHealth::Answered(size_t index, size_t who, SteadyClock::time_point now) {
+void ServerHealth::Answered(size_t index, size_t who, SteadyClock::time_point at) {
   Server& server = servers_[index];
+  if (server.answered && at < server.last_answer) {
+    // Older news: the latest bytes and the server's state stand.
+    if (server.last_answer_by != who && (!server.answered_by_other || at > server.last_answer_by_other)) {
+      server.last_answer_by_other = at;
+      server.answered_by_other = true;
+    }
+    return;
+  }
   if (server.answered && server.last_answer_by != who) {
     server.last_answer_by_other = server.last_answer;
     server.answered_by_other = true;
   }
   server.answered = true;
-  server.last_answer = now;
+  server.last_answer = at;
   server.last_answer_by = who;
   server.contacted = true;
-  server.patience_from = std::max(server.patience_from, now);
+  server.patience_from = std::max(server.patience_from, at);
   if (!server.trouble) return;
   LogTrace("server " + server.name + " answers again" +
            (server.tries > 0 ? " after " + std::to_string(server.tries) + " failed tries" : std::string()));

@@ -36,8 +36,10 @@ class ServerHealth {
 
   // A request to `server` starts; the first one starts its window.
   void Contacted(size_t server, SteadyClock::time_point now);
-  // `who` received bytes from `server`: the server works.
-  void Answered(size_t server, size_t who, SteadyClock::time_point now);
+  // `who` received bytes from `server` at `at`: the server works. News of
+  // bytes older than the latest ones (a transfer that ended counts its last
+  // bytes) tells only who received them.
+  void Answered(size_t server, size_t who, SteadyClock::time_point at);
   // Whether some other than `who` received bytes from `server` at or after
   // `since`: then a failure of `who` is its own, not the server's.
   bool AnsweredOthersSince(size_t server, size_t who, SteadyClock::time_point since) const;

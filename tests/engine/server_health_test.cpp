@@ -114,13 +114,18 @@ TEST(ServerHealth, TellsWhetherOthersGotBytesSinceAMoment) {
   health.Answered(server, kSecond, t0);
   health.Answered(server, kFirst, t0 + seconds(2));
   health.Answered(server, kFirst, t0 + seconds(3));
+  // News of older bytes (a transfer that ended counts its last ones): the
+  // second's at 1 and the first's at 2.5 change nothing below.
+  health.Answered(server, kSecond, t0 + seconds(1));
+  health.Answered(server, kFirst, t0 + milliseconds(2500));
   const struct {
     size_t who;
     int since;
     bool answered;
   } cases[] = {
       {kFirst, 0, true},    // the second got bytes at 0
-      {kFirst, 1, false},   // only its own bytes since
+      {kFirst, 1, true},    // and at 1
+      {kFirst, 2, false},   // only its own bytes since
       {kSecond, 3, true},   // the first's at 3
       {kSecond, 4, false},  // nothing since
       {ServerHealth::kRepositoryRequest, 3, true},
@@ -132,6 +137,12 @@ TEST(ServerHealth, TellsWhetherOthersGotBytesSinceAMoment) {
   const size_t another = health.Find("http://other-host/");
   EXPECT_NE(another, server);
   EXPECT_FALSE(health.AnsweredOthersSince(another, kFirst, t0 - seconds(10)));
+
+  // Older news ends no trouble.
+  health.Failed(server, engine::kErrorTransfer, "refused", false, t0 + seconds(4));
+  health.Answered(server, kSecond, t0 + milliseconds(2800));
+  EXPECT_TRUE(health.InTrouble(server));
+  EXPECT_EQ(health.PatienceStart(server), t0 + seconds(3));
 }
 
 }  // namespace
