@@ -739,6 +739,7 @@ void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::stri
   // Long enough to see other transfers get bytes; the last attempt's verdict
   // is not put off longer than the attempts before it were.
   job.not_before = now + RetryDelay(std::min(job.failures + 2, kMaxAttempts));
+  health.Doubted(job.server, now, job.not_before);
 }
 
 bool FileDownloader::Transfers::CountFailure(Job& job, ErrorCode error, const std::string& why) {

@@ -134,9 +134,18 @@ ServerHealth::Verdict ServerHealth::Failed(size_t index, ErrorCode error, const 
   return Verdict::kWait;
 }
 
+void ServerHealth::Doubted(size_t index, SteadyClock::time_point at, SteadyClock::time_point judged_at) {
+  Server& server = servers_[index];
+  server.doubt_from = std::max(server.doubt_from, at);
+  server.doubt_until = std::max(server.doubt_until, judged_at);
+}
+
 bool ServerHealth::MayStart(size_t index, size_t who, SteadyClock::time_point now) {
   Server& server = servers_[index];
-  if (!server.trouble) return true;
+  if (!server.trouble) {
+    const bool answered_since = server.answered && server.last_answer >= server.doubt_from;
+    return now >= server.doubt_until || answered_since;
+  }
   if (server.trying != kNobody || now < server.next_try) return false;
   server.trying = who;
   return true;
