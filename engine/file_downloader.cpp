@@ -156,7 +156,9 @@ class FileDownloader::Transfers {
   bool CompleteFromDisk(Job& job);
   void CheckResults();
   void MarkDone(Job& job);
-  void Retry(Job& job, ErrorCode error, const std::string& why, bool was_try);
+  // `unreachable`: the request never reached the server, which then fails
+  // whatever other transfers get.
+  void Retry(Job& job, ErrorCode error, const std::string& why, bool was_try, bool unreachable = false);
   bool CountFailure(Job& job, ErrorCode error, const std::string& why);
   void Restart(Job& job, Transfer* transfer);
   void ReleaseHeld();
@@ -519,7 +521,7 @@ size_t FileDownloader::Transfers::Deliver(Transfer& transfer, const char* data, 
 // and so did the attempt.
 void FileDownloader::Transfers::Progressed(Job& job, SteadyClock::time_point at) {
   job.got_bytes = true;
-  d_.health_.Answered(job.server, job.index, at);
+  d_.health_.Answered(job.server, job.index, at, job.attempt_start);
 }
 
 // Empties the file of a running transfer (once what it received before is
@@ -631,7 +633,7 @@ void FileDownloader::Transfers::Finished(Transfer& transfer, CURLcode code) {
   if (!IsTransientFailure(code, status)) return Fail(error, why);
   // The server that did not answer: the redirect's when there was one.
   job.server = static_cast<uint32_t>(d_.health_.Find(failed_at));
-  Retry(job, error, why, was_try);
+  Retry(job, error, why, was_try, IsConnectionFailure(code));
 }
 
 // Asks for the rest of the file anew, as if it had never been started.
@@ -715,7 +717,8 @@ void FileDownloader::Transfers::MarkDone(Job& job) {
   ++done_;
 }
 
-void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::string& why, bool was_try) {
+void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::string& why, bool was_try,
+                                      bool unreachable) {
   const SteadyClock::time_point now = SteadyClock::now();
   ServerHealth& health = d_.health_;
   health.Contacted(job.server, job.attempt_start);
@@ -727,7 +730,7 @@ void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::stri
     return;
   }
   was_try = was_try && job.try_server == job.server;
-  if (was_try || health.InTrouble(job.server)) {
+  if (was_try || unreachable || health.InTrouble(job.server)) {
     if (health.Failed(job.server, error, why, was_try, now) == ServerHealth::Verdict::kGiveUp) {
       return Fail(health.FirstError(job.server), health.GiveUpReason(job.server, now));
     }

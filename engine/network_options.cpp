@@ -135,4 +135,8 @@ bool IsTransientFailure(CURLcode code, long status) {
   }
 }
 
+bool IsConnectionFailure(CURLcode code) {
+  return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY;
+}
+
 }  // namespace engine

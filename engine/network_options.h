@@ -60,4 +60,8 @@ std::string FailureReason(const NetworkSettings& settings, CURLcode code, const 
 // again: connection failures, time-outs, cut transfers, 408, 429 and 5xx.
 bool IsTransientFailure(CURLcode code, long status);
 
+// Whether a transfer that ended with `code` never reached its server (no
+// connection): a failure of the server's, whatever other transfers get.
+bool IsConnectionFailure(CURLcode code);
+
 }  // namespace engine

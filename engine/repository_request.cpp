@@ -143,7 +143,8 @@ RepositoryAnswer RequestRepository(const std::string& address, const std::string
   }
   const size_t server = health.Find(address);
   while (true) {
-    health.Contacted(server, SteadyClock::now());
+    const SteadyClock::time_point asked_at = SteadyClock::now();
+    health.Contacted(server, asked_at);
     Exchange exchange;
     const Attempt result = PostOnce(address, body, network, control, exchange);
     // Alone on its server, every request while it is in trouble is a try.
@@ -154,7 +155,7 @@ RepositoryAnswer RequestRepository(const std::string& address, const std::string
     }
     const SteadyClock::time_point now = SteadyClock::now();
     if (result.code == CURLE_OK) {
-      health.Answered(server, ServerHealth::kRepositoryRequest, now);
+      health.Answered(server, ServerHealth::kRepositoryRequest, now, asked_at);
       // An earlier attempt's failure is over.
       answer.error = kErrorNone;
       answer.why.clear();

@@ -73,7 +73,7 @@ void ServerHealth::Contacted(size_t index, SteadyClock::time_point now) {
   server.patience_from = now;
 }
 
-void ServerHealth::Answered(size_t index, size_t who, SteadyClock::time_point at) {
+void ServerHealth::Answered(size_t index, size_t who, SteadyClock::time_point at, SteadyClock::time_point asked_at) {
   Server& server = servers_[index];
   if (server.answered && at < server.last_answer) {
     // Older news: the latest bytes and the server's state stand.
@@ -92,7 +92,7 @@ void ServerHealth::Answered(size_t index, size_t who, SteadyClock::time_point at
   server.last_answer_by = who;
   server.contacted = true;
   server.patience_from = std::max(server.patience_from, at);
-  if (!server.trouble) return;
+  if (!server.trouble || asked_at < server.trouble_from) return;
   LogTrace("server " + server.name + " answers again" +
            (server.tries > 0 ? " after " + std::to_string(server.tries) + " failed tries" : std::string()));
   server.trouble = false;
@@ -113,6 +113,7 @@ ServerHealth::Verdict ServerHealth::Failed(size_t index, ErrorCode error, const 
   server.last_why = why;
   if (!server.trouble) {
     server.trouble = true;
+    server.trouble_from = now;
     server.tries = 0;
     server.trying = kNobody;
     server.first_error = error;

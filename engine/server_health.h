@@ -40,10 +40,13 @@ class ServerHealth {
 
   // A request to `server` starts; the first one starts its window.
   void Contacted(size_t server, SteadyClock::time_point now);
-  // `who` received bytes from `server` at `at`: the server works. News of
-  // bytes older than the latest ones (a transfer that ended counts its last
-  // bytes) tells only who received them.
-  void Answered(size_t server, size_t who, SteadyClock::time_point at);
+  // `who`, whose request went out at `asked_at`, received bytes from
+  // `server` at `at`: the server works. Only a request that went out after
+  // its trouble began ends it: one that was under way then does not show
+  // that it takes requests again. News of bytes older than the latest ones
+  // (a transfer that ended counts its last bytes) tells only who received
+  // them.
+  void Answered(size_t server, size_t who, SteadyClock::time_point at, SteadyClock::time_point asked_at);
   // Whether some other than `who` received bytes from `server` at or after
   // `since`: then a failure of `who` is its own, not the server's.
   bool AnsweredOthersSince(size_t server, size_t who, SteadyClock::time_point since) const;
@@ -94,6 +97,7 @@ class ServerHealth {
     SteadyClock::time_point doubt_from{};
     SteadyClock::time_point doubt_until{};
     bool trouble = false;
+    SteadyClock::time_point trouble_from{};
     int tries = 0;
     size_t trying = kNobody;
     SteadyClock::time_point next_try{};
