@@ -321,6 +321,21 @@ TEST_F(EngineSession, ATransferUnderTheLeastPaceFailsAsTooSlowButTimeItIsHeldDoe
   }
 }
 
+// The repository request is held to the same pace: one that gets nothing
+// for its window (1 s here) fails as too slow, is tried once more and given
+// up with the repository's code. It used to wait a minute each time.
+TEST_F(EngineSession, ARepositoryRequestUnderTheLeastPaceFailsAsTooSlow) {
+  const ScopedPatience patience(1);
+  const ScopedLowSpeedWindow window(1);
+  publisher_.HoldRepository();
+  Start();
+  const SessionResult result = Finish(30s);
+  EXPECT_EQ(result.result, 2);
+  EXPECT_EQ(result.step, 1);
+  EXPECT_EQ(result.error_code, engine::kErrorRepositoryRequest);
+  EXPECT_EQ(publisher_.RepositoryRequests(), 2);
+}
+
 TEST_F(EngineSession, AFileCutShortIsContinuedByARangeRequest) {
   const std::string data = PatternBytes(200000, 4);
   publisher_.Add(File("cut.bin", data, [&](TestPublisher::File& f) { f.cut_first = true; }));
