@@ -12,6 +12,7 @@
 #include "engine/host_services.h"
 #include "engine/received_file_worker.h"
 #include "engine/speed_limiter.h"
+#include "engine/transfer_pace.h"
 #include "engine/verified_record.h"
 
 namespace engine {
@@ -116,6 +117,7 @@ struct FileDownloader::Transfer {
   int64_t range_start = -1;
   bool range_mismatch = false;
   bool oversize = false;
+  TransferPace pace;
   char error_buffer[CURL_ERROR_SIZE] = {};
 };
 
@@ -145,6 +147,8 @@ class FileDownloader::Transfers {
   bool CheckResponse(Transfer& transfer);
   ReceivedFileWorker::Hash HashStart(Job& job, platform::OpenFile& file, platform::OpenFile& written);
   void ReadMessages();
+  void CheckPace(SteadyClock::time_point now);
+  void Progressed(Job& job, SteadyClock::time_point at);
   void Detach(Transfer& transfer);
   void Finished(Transfer& transfer, CURLcode code);
   void Requeue(Transfer& transfer, SteadyClock::time_point now);
@@ -152,7 +156,9 @@ class FileDownloader::Transfers {
   bool CompleteFromDisk(Job& job);
   void CheckResults();
   void MarkDone(Job& job);
-  void Retry(Job& job, ErrorCode error, const std::string& why, bool was_try);
+  // `unreachable`: the request never reached the server, which then fails
+  // whatever other transfers get.
+  void Retry(Job& job, ErrorCode error, const std::string& why, bool was_try, bool unreachable = false);
   bool CountFailure(Job& job, ErrorCode error, const std::string& why);
   void Restart(Job& job, Transfer* transfer);
   void ReleaseHeld();
@@ -301,6 +307,7 @@ void FileDownloader::Transfers::Loop() {
     int running = 0;
     curl_multi_perform(multi_, &running);
     ReadMessages();
+    CheckPace(SteadyClock::now());
     CheckResults();
     if (outcome_.error != kErrorNone) return;
     if (done_ == jobs_.size()) break;
@@ -416,6 +423,7 @@ void FileDownloader::Transfers::Start(Job& job, SteadyClock::time_point now) {
   transfer.range_start = -1;
   transfer.error_buffer[0] = 0;
   transfer.buffer_bytes = ReceiveBufferBytes(limit_kbps_);
+  transfer.pace = TransferPace(d_.network_.low_speed_window, now);
   CURL* easy = transfer.easy;
   ApplyNetworkOptions(easy, d_.network_, job.entry->url, transfer.error_buffer);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
@@ -502,11 +510,18 @@ size_t FileDownloader::Transfers::Deliver(Transfer& transfer, const char* data, 
     return CURL_WRITEFUNC_PAUSE;
   }
   job.have += size;
-  job.got_bytes = true;
   finished_ += size;
   limiter_.Take(size);
-  d_.health_.Answered(job.server, job.index, SteadyClock::now());
+  const SteadyClock::time_point now = SteadyClock::now();
+  if (transfer.pace.Received(size, now)) Progressed(job, now);
   return size;
+}
+
+// Bytes that count (transfer_pace.h), received at `at`: the server works,
+// and so did the attempt.
+void FileDownloader::Transfers::Progressed(Job& job, SteadyClock::time_point at) {
+  job.got_bytes = true;
+  d_.health_.Answered(job.server, job.index, at, job.attempt_start);
 }
 
 // Empties the file of a running transfer (once what it received before is
@@ -548,6 +563,19 @@ void FileDownloader::Transfers::ReadMessages() {
   }
 }
 
+// Ends each running transfer that has fallen short of the least pace over
+// its window; time it was held for the limit, a pause or a full pool does
+// not count.
+void FileDownloader::Transfers::CheckPace(SteadyClock::time_point now) {
+  const bool paused = d_.control_.paused.load();
+  const double floor = TransferPace::Floor(limit_kbps_, active_);
+  for (Transfer& transfer : transfers_) {
+    if (transfer.job == nullptr) continue;
+    transfer.pace.Advance(now, paused || transfer.held, floor);
+    if (transfer.pace.TooSlow()) Finished(transfer, CURLE_OPERATION_TIMEDOUT);
+  }
+}
+
 // Takes the transfer off libcurl; its handle stays for the next file.
 void FileDownloader::Transfers::Detach(Transfer& transfer) {
   curl_multi_remove_handle(multi_, transfer.easy);
@@ -562,8 +590,11 @@ void FileDownloader::Transfers::Finished(Transfer& transfer, CURLcode code) {
   curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
   // What only a failure needs is read before the handle is detached.
   std::string reason, refused_redirect, failed_at;
+  // Bytes that kept the pace count whatever ended the transfer.
+  if (transfer.pace.KeptPace()) Progressed(job, transfer.pace.last_bytes_at());
   if (code != CURLE_OK) {
-    reason = FailureReason(d_.network_, code, transfer.error_buffer);
+    reason = transfer.pace.TooSlow() ? transfer.pace.TooSlowReason()
+                                     : FailureReason(d_.network_, code, transfer.error_buffer);
     refused_redirect = RefusedRedirect(transfer.easy, code);
     const char* effective = nullptr;
     curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
@@ -602,7 +633,7 @@ void FileDownloader::Transfers::Finished(Transfer& transfer, CURLcode code) {
   if (!IsTransientFailure(code, status)) return Fail(error, why);
   // The server that did not answer: the redirect's when there was one.
   job.server = static_cast<uint32_t>(d_.health_.Find(failed_at));
-  Retry(job, error, why, was_try);
+  Retry(job, error, why, was_try, IsConnectionFailure(code));
 }
 
 // Asks for the rest of the file anew, as if it had never been started.
@@ -686,7 +717,8 @@ void FileDownloader::Transfers::MarkDone(Job& job) {
   ++done_;
 }
 
-void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::string& why, bool was_try) {
+void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::string& why, bool was_try,
+                                      bool unreachable) {
   const SteadyClock::time_point now = SteadyClock::now();
   ServerHealth& health = d_.health_;
   health.Contacted(job.server, job.attempt_start);
@@ -698,7 +730,7 @@ void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::stri
     return;
   }
   was_try = was_try && job.try_server == job.server;
-  if (was_try || health.InTrouble(job.server)) {
+  if (was_try || unreachable || health.InTrouble(job.server)) {
     if (health.Failed(job.server, error, why, was_try, now) == ServerHealth::Verdict::kGiveUp) {
       return Fail(health.FirstError(job.server), health.GiveUpReason(job.server, now));
     }
@@ -710,6 +742,7 @@ void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::stri
   // Long enough to see other transfers get bytes; the last attempt's verdict
   // is not put off longer than the attempts before it were.
   job.not_before = now + RetryDelay(std::min(job.failures + 2, kMaxAttempts));
+  health.Doubted(job.server, now, job.not_before);
 }
 
 bool FileDownloader::Transfers::CountFailure(Job& job, ErrorCode error, const std::string& why) {

@@ -31,8 +31,11 @@
 // A failure is the file's when the server is seen to work meanwhile (the
 // transfer got bytes before it failed, or another transfer from the same
 // server got bytes after it): then the file has kMaxAttempts attempts without
-// progress. Otherwise it is the server's (server_health.h): its files wait
-// while it is tried alone, and none of them uses an attempt.
+// progress. Otherwise, and always when no connection could be made, it is
+// the server's (server_health.h): its files wait while it is tried alone,
+// and none of them uses an attempt. Only bytes that
+// keep the least pace count (transfer_pace.h); a transfer that falls short
+// of it over its window fails as too slow.
 //
 // The work of one pass of the transfer loop does not grow with the number of
 // files: files are started in list order from a cursor, and only those that

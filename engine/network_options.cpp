@@ -12,16 +12,16 @@
 #ifndef ORBWELD_ENGINE_SERVER_PATIENCE_SECONDS
 #error "the build sets ORBWELD_ENGINE_SERVER_PATIENCE_SECONDS"
 #endif
+#ifndef ORBWELD_ENGINE_LOW_SPEED_SECONDS
+#error "the build sets ORBWELD_ENGINE_LOW_SPEED_SECONDS"
+#endif
 
 namespace engine {
 namespace {
 
-constexpr int64_t kMaxPatienceSeconds = 86400;
+constexpr int64_t kMaxWindowSeconds = 86400;
 
 constexpr long kConnectTimeoutSeconds = 30;
-// A transfer slower than 1 byte/s for this long is given up (and retried).
-// Paused transfers are not held to it.
-constexpr long kLowSpeedSeconds = 60;
 constexpr long kMaxRedirects = 8;
 
 CURLcode AddCaBundle(CURL*, void* ssl_context, void* user_data) {
@@ -42,18 +42,19 @@ bool StartsWithHttps(std::string_view url) {
   return true;
 }
 
-SteadyClock::duration PatienceFromEnvironment() {
-  const char* text = std::getenv(kServerPatienceVariable);
-  if (text == nullptr || *text == 0) return BuiltServerPatience();
+// Whole seconds from `least` to kMaxWindowSeconds named by `variable`, else
+// `built`.
+SteadyClock::duration SecondsFromEnvironment(const char* variable, SteadyClock::duration built, int64_t least) {
+  const char* text = std::getenv(variable);
+  if (text == nullptr || *text == 0) return built;
   const std::string_view value(text);
   int64_t seconds = -1;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (error != std::errc() || end != value.data() + value.size() || seconds < 0 || seconds > kMaxPatienceSeconds) {
-    LogError(std::string(kServerPatienceVariable) + " is not a number of seconds from 0 to " +
-             std::to_string(kMaxPatienceSeconds) + "; the build's " +
-             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(BuiltServerPatience()).count()) +
-             " s hold");
-    return BuiltServerPatience();
+  if (error != std::errc() || end != value.data() + value.size() || seconds < least || seconds > kMaxWindowSeconds) {
+    LogError(std::string(variable) + " is not a number of seconds from " + std::to_string(least) + " to " +
+             std::to_string(kMaxWindowSeconds) + "; the build's " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(built).count()) + " s hold");
+    return built;
   }
   return std::chrono::seconds(seconds);
 }
@@ -62,11 +63,14 @@ SteadyClock::duration PatienceFromEnvironment() {
 
 SteadyClock::duration BuiltServerPatience() { return std::chrono::seconds(ORBWELD_ENGINE_SERVER_PATIENCE_SECONDS); }
 
+SteadyClock::duration BuiltLowSpeedWindow() { return std::chrono::seconds(ORBWELD_ENGINE_LOW_SPEED_SECONDS); }
+
 NetworkSettings MakeNetworkSettings(const std::string& proxy) {
   NetworkSettings settings;
   settings.proxy = proxy;
   if (const char* bundle = std::getenv(kCaBundleVariable)) settings.ca_bundle = bundle;
-  settings.server_patience = PatienceFromEnvironment();
+  settings.server_patience = SecondsFromEnvironment(kServerPatienceVariable, BuiltServerPatience(), 0);
+  settings.low_speed_window = SecondsFromEnvironment(kLowSpeedWindowVariable, BuiltLowSpeedWindow(), 1);
   return settings;
 }
 
@@ -82,8 +86,9 @@ void ApplyNetworkOptions(CURL* easy, const NetworkSettings& settings, const std:
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  // No low-speed limit of libcurl's: it would count the time a transfer is
+  // held for our own limit, a pause or a full pool. Each caller judges the
+  // pace of its transfers (transfer_pace.h).
   curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
   if (!settings.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, settings.proxy.c_str());
@@ -128,6 +133,10 @@ bool IsTransientFailure(CURLcode code, long status) {
     default:
       return false;
   }
+}
+
+bool IsConnectionFailure(CURLcode code) {
+  return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY;
 }
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "engine/file_list.h"
 #include "engine/host_services.h"
 #include "engine/repository_answer_limit.h"
+#include "engine/transfer_pace.h"
 
 namespace engine {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 struct Exchange {
   std::string body;
   bool too_large = false;
+  TransferPace pace;
 };
 
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
@@ -26,6 +28,7 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   exchange->body.append(data, bytes);
+  exchange->pace.Received(bytes, SteadyClock::now());
   return bytes;
 }
 
@@ -55,20 +58,25 @@ Attempt PostOnce(const std::string& address, const std::string& body, const Netw
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
     curl_multi_add_handle(multi, easy);
+    exchange.pace = TransferPace(network.low_speed_window, SteadyClock::now());
     int running = 1;
     while (running > 0 && !(attempt.stopped = control.stop.load())) {
       curl_multi_perform(multi, &running);
+      exchange.pace.Advance(SteadyClock::now(), false, TransferPace::kFloorBytesPerSecond);
+      if (running > 0 && exchange.pace.TooSlow()) break;
       if (running > 0) curl_multi_poll(multi, nullptr, 0, static_cast<int>(kControlInterval.count()), nullptr);
     }
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
       if (message->msg == CURLMSG_DONE) attempt.code = message->data.result;
     }
+    if (running > 0 && exchange.pace.TooSlow()) attempt.code = CURLE_OPERATION_TIMEDOUT;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &attempt.status);
     attempt.refused_redirect = RefusedRedirect(easy, attempt.code);
     curl_multi_remove_handle(multi, easy);
   }
-  attempt.reason = FailureReason(network, attempt.code, error_buffer);
+  attempt.reason =
+      exchange.pace.TooSlow() ? exchange.pace.TooSlowReason() : FailureReason(network, attempt.code, error_buffer);
   curl_slist_free_all(headers);
   if (easy != nullptr) curl_easy_cleanup(easy);
   if (multi != nullptr) curl_multi_cleanup(multi);
@@ -135,7 +143,8 @@ RepositoryAnswer RequestRepository(const std::string& address, const std::string
   }
   const size_t server = health.Find(address);
   while (true) {
-    health.Contacted(server, SteadyClock::now());
+    const SteadyClock::time_point asked_at = SteadyClock::now();
+    health.Contacted(server, asked_at);
     Exchange exchange;
     const Attempt result = PostOnce(address, body, network, control, exchange);
     // Alone on its server, every request while it is in trouble is a try.
@@ -146,7 +155,7 @@ RepositoryAnswer RequestRepository(const std::string& address, const std::string
     }
     const SteadyClock::time_point now = SteadyClock::now();
     if (result.code == CURLE_OK) {
-      health.Answered(server, ServerHealth::kRepositoryRequest, now);
+      health.Answered(server, ServerHealth::kRepositoryRequest, now, asked_at);
       // An earlier attempt's failure is over.
       answer.error = kErrorNone;
       answer.why.clear();

@@ -73,18 +73,26 @@ void ServerHealth::Contacted(size_t index, SteadyClock::time_point now) {
   server.patience_from = now;
 }
 
-void ServerHealth::Answered(size_t index, size_t who, SteadyClock::time_point now) {
+void ServerHealth::Answered(size_t index, size_t who, SteadyClock::time_point at, SteadyClock::time_point asked_at) {
   Server& server = servers_[index];
+  if (server.answered && at < server.last_answer) {
+    // Older news: the latest bytes and the server's state stand.
+    if (server.last_answer_by != who && (!server.answered_by_other || at > server.last_answer_by_other)) {
+      server.last_answer_by_other = at;
+      server.answered_by_other = true;
+    }
+    return;
+  }
   if (server.answered && server.last_answer_by != who) {
     server.last_answer_by_other = server.last_answer;
     server.answered_by_other = true;
   }
   server.answered = true;
-  server.last_answer = now;
+  server.last_answer = at;
   server.last_answer_by = who;
   server.contacted = true;
-  server.patience_from = std::max(server.patience_from, now);
-  if (!server.trouble) return;
+  server.patience_from = std::max(server.patience_from, at);
+  if (!server.trouble || asked_at < server.trouble_from) return;
   LogTrace("server " + server.name + " answers again" +
            (server.tries > 0 ? " after " + std::to_string(server.tries) + " failed tries" : std::string()));
   server.trouble = false;
@@ -105,6 +113,7 @@ ServerHealth::Verdict ServerHealth::Failed(size_t index, ErrorCode error, const 
   server.last_why = why;
   if (!server.trouble) {
     server.trouble = true;
+    server.trouble_from = now;
     server.tries = 0;
     server.trying = kNobody;
     server.first_error = error;
@@ -126,9 +135,18 @@ ServerHealth::Verdict ServerHealth::Failed(size_t index, ErrorCode error, const 
   return Verdict::kWait;
 }
 
+void ServerHealth::Doubted(size_t index, SteadyClock::time_point at, SteadyClock::time_point judged_at) {
+  Server& server = servers_[index];
+  server.doubt_from = std::max(server.doubt_from, at);
+  server.doubt_until = std::max(server.doubt_until, judged_at);
+}
+
 bool ServerHealth::MayStart(size_t index, size_t who, SteadyClock::time_point now) {
   Server& server = servers_[index];
-  if (!server.trouble) return true;
+  if (!server.trouble) {
+    const bool answered_since = server.answered && server.last_answer >= server.doubt_from;
+    return now >= server.doubt_until || answered_since;
+  }
   if (server.trying != kNobody || now < server.next_try) return false;
   server.trying = who;
   return true;

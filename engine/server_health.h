@@ -13,6 +13,10 @@
 // transfer to it but one try at a time, with growing delays, until it answers
 // again or the patience window (counted from the last byte it sent, from the
 // first request to it, or from a resume, whichever is latest) has passed.
+// A failure that nothing explains yet (no bytes came, and none from the
+// server since) makes it doubtful until the failure is judged: no other
+// request to it starts meanwhile, so that a server that has gone away fails
+// only the requests that were under way, not one new request after another.
 // One session's thread uses it; nothing is shared between sessions, so a
 // retry of the download stage gives a server a new window.
 namespace engine {
@@ -36,11 +40,20 @@ class ServerHealth {
 
   // A request to `server` starts; the first one starts its window.
   void Contacted(size_t server, SteadyClock::time_point now);
-  // `who` received bytes from `server`: the server works.
-  void Answered(size_t server, size_t who, SteadyClock::time_point now);
+  // `who`, whose request went out at `asked_at`, received bytes from
+  // `server` at `at`: the server works. Only a request that went out after
+  // its trouble began ends it: one that was under way then does not show
+  // that it takes requests again. News of bytes older than the latest ones
+  // (a transfer that ended counts its last bytes) tells only who received
+  // them.
+  void Answered(size_t server, size_t who, SteadyClock::time_point at, SteadyClock::time_point asked_at);
   // Whether some other than `who` received bytes from `server` at or after
   // `since`: then a failure of `who` is its own, not the server's.
   bool AnsweredOthersSince(size_t server, size_t who, SteadyClock::time_point since) const;
+
+  // A failure at `at` that nothing explains yet, to be judged at `judged_at`:
+  // until then no request to `server` starts unless bytes come from it.
+  void Doubted(size_t server, SteadyClock::time_point at, SteadyClock::time_point judged_at);
 
   // A failure to reach `server`. The first one puts it in trouble; a failed
   // try (`was_try`) after the window gives up. One log line per call that
@@ -48,8 +61,8 @@ class ServerHealth {
   Verdict Failed(size_t server, ErrorCode error, const std::string& why, bool was_try, SteadyClock::time_point now);
 
   bool InTrouble(size_t server) const { return servers_[server].trouble; }
-  // Whether a request to `server` may start now, and if it is a try, marks it
-  // as one (only one runs at a time).
+  // Whether a request to `server` may start now (not while it is doubtful),
+  // and if it is a try, marks it as one (only one runs at a time).
   bool MayStart(size_t server, size_t who, SteadyClock::time_point now);
   // A request of `who` to `server` ended; true when it was the server's try.
   bool EndTry(size_t server, size_t who);
@@ -81,7 +94,10 @@ class ServerHealth {
     SteadyClock::time_point last_answer_by_other{};
     bool answered = false;
     bool answered_by_other = false;
+    SteadyClock::time_point doubt_from{};
+    SteadyClock::time_point doubt_until{};
     bool trouble = false;
+    SteadyClock::time_point trouble_from{};
     int tries = 0;
     size_t trying = kNobody;
     SteadyClock::time_point next_try{};

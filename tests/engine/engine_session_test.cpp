@@ -253,6 +253,94 @@ TEST_F(EngineSession, AServerThatFailsEveryRequestIsTriedAgainUntilItsPatienceEn
   }
 }
 
+// The engine's low-speed window, for one test.
+class ScopedLowSpeedWindow {
+ public:
+  explicit ScopedLowSpeedWindow(int seconds) {
+    setenv(engine::kLowSpeedWindowVariable, std::to_string(seconds).c_str(), 1);
+  }
+  ~ScopedLowSpeedWindow() { unsetenv(engine::kLowSpeedWindowVariable); }
+};
+
+// A transfer that averages under 64 bytes a second over its window (1 s
+// here) fails as too slow, and its bytes neither renew the file's attempts
+// nor the server's patience: alone, the server is tried once more and given
+// up; beside a file that comes, the slow one spends its four attempts. The
+// time a transfer is held (a pause, a low limit that serves each of four
+// transfers 1 KB every four seconds) does not count. The old low-speed
+// check (1 byte a second) let 20 bytes a second go on for ever.
+TEST_F(EngineSession, ATransferUnderTheLeastPaceFailsAsTooSlowButTimeItIsHeldDoesNotCount) {
+  const ScopedPatience patience(1);
+  const ScopedLowSpeedWindow window(1);
+  const struct {
+    const char* name;
+    bool slow;      // one file at 20 bytes a second
+    bool steady;    // another at 400 KB/s beside it
+    int files;      // of 2 KB at full speed
+    int32_t limit;  // KB/s
+    bool pause;     // paused for 3 s early on
+    int32_t error_code;
+    int slow_requests;
+  } cases[] = {
+      {"slow alone", true, false, 0, 0, false, engine::kErrorTransfer, 2},
+      {"slow beside a steady file", true, true, 0, 0, false, engine::kErrorTransfer, 4},
+      {"held by a low limit", false, false, 4, 1, false, 0, 0},
+      {"paused longer than the window", false, true, 0, 0, true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder install;
+    TestPublisher publisher;
+    RecordingSink sink;
+    if (c.slow) {
+      publisher.Add(
+          File("slow.bin", PatternBytes(100000, 40), [](TestPublisher::File& f) { f.bytes_per_second = 20; }));
+    }
+    if (c.steady) {
+      publisher.Add(
+          File("steady.bin", PatternBytes(4000000, 41), [](TestPublisher::File& f) { f.bytes_per_second = 400000; }));
+    }
+    for (int i = 0; i < c.files; ++i) publisher.Add(File("f" + std::to_string(i), PatternBytes(2048, 42 + i)));
+    const auto params = MakeParams(install.path(), publisher.RepoUrl());
+    const int32_t id = engine_->CreateSession(params.get());
+    engine_->SetSessionEvent(id, &sink);
+    engine_->SetSpeedLimit(id, c.limit);
+    engine_->StartSession(id);
+    if (c.pause) {
+      ASSERT_TRUE(sink.WaitForFinished(100000, 10s));
+      engine_->PauseSession(id);
+      std::this_thread::sleep_for(3s);
+      engine_->ResumeSession(id);
+    }
+    const auto result = sink.WaitForResult(60s);
+    ASSERT_TRUE(result.has_value()) << "no result";
+    EXPECT_EQ(result->result, c.error_code == 0 ? 0 : 2);
+    EXPECT_EQ(result->error_code, c.error_code);
+    EXPECT_EQ(publisher.Requests("slow.bin"), c.slow_requests);
+    // One request each: no transfer was given up as too slow.
+    if (c.error_code == 0 && c.steady) {
+      EXPECT_EQ(publisher.Requests("steady.bin"), 1);
+    }
+    for (int i = 0; i < c.files; ++i) EXPECT_EQ(publisher.Requests("f" + std::to_string(i)), 1) << i;
+    engine_->DestroySession(id);
+  }
+}
+
+// The repository request is held to the same pace: one that gets nothing
+// for its window (1 s here) fails as too slow, is tried once more and given
+// up with the repository's code. It used to wait a minute each time.
+TEST_F(EngineSession, ARepositoryRequestUnderTheLeastPaceFailsAsTooSlow) {
+  const ScopedPatience patience(1);
+  const ScopedLowSpeedWindow window(1);
+  publisher_.HoldRepository();
+  Start();
+  const SessionResult result = Finish(30s);
+  EXPECT_EQ(result.result, 2);
+  EXPECT_EQ(result.step, 1);
+  EXPECT_EQ(result.error_code, engine::kErrorRepositoryRequest);
+  EXPECT_EQ(publisher_.RepositoryRequests(), 2);
+}
+
 TEST_F(EngineSession, AFileCutShortIsContinuedByARangeRequest) {
   const std::string data = PatternBytes(200000, 4);
   publisher_.Add(File("cut.bin", data, [&](TestPublisher::File& f) { f.cut_first = true; }));

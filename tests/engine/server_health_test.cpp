@@ -38,7 +38,7 @@ TEST(ServerHealth, TriesWithGrowingDelaysUntilTheWindowFromTheLastAnswerHasPasse
   EXPECT_EQ(health.Find("http://HOST:80/b"), server);
   const SteadyClock::time_point t0 = SteadyClock::now();
   health.Contacted(server, t0 - seconds(100));
-  health.Answered(server, kFirst, t0);
+  health.Answered(server, kFirst, t0, t0);
   EXPECT_FALSE(health.InTrouble(server));
 
   EXPECT_EQ(health.Failed(server, engine::kErrorTransfer, "refused", false, t0), Verdict::kWait);
@@ -70,7 +70,13 @@ TEST(ServerHealth, AnAnswerEndsTheTroubleAndMovesTheWindow) {
   EXPECT_EQ(health.Failed(server, engine::kErrorTransfer, "reset", false, t0 + seconds(8)), Verdict::kWait);
   EXPECT_EQ(health.NextTry(server), t0 + seconds(2));
   ASSERT_TRUE(health.MayStart(server, kFirst, t0 + seconds(2)));
-  health.Answered(server, kFirst, t0 + seconds(9));
+  // Bytes of a transfer asked before the trouble began move the window but
+  // do not end it: they do not show that the server takes requests again.
+  health.Answered(server, kSecond, t0 + milliseconds(8500), t0);
+  EXPECT_TRUE(health.InTrouble(server));
+  EXPECT_EQ(health.PatienceStart(server), t0 + milliseconds(8500));
+  // The try's do.
+  health.Answered(server, kFirst, t0 + seconds(9), t0 + seconds(2));
   EXPECT_FALSE(health.InTrouble(server));
   EXPECT_FALSE(health.EndTry(server, kFirst));
   EXPECT_TRUE(health.MayStart(server, kSecond, t0 + seconds(9)));
@@ -111,16 +117,21 @@ TEST(ServerHealth, TellsWhetherOthersGotBytesSinceAMoment) {
   const size_t server = health.Find("http://host/");
   const SteadyClock::time_point t0 = SteadyClock::now();
   EXPECT_FALSE(health.AnsweredOthersSince(server, kFirst, t0 - seconds(1)));
-  health.Answered(server, kSecond, t0);
-  health.Answered(server, kFirst, t0 + seconds(2));
-  health.Answered(server, kFirst, t0 + seconds(3));
+  health.Answered(server, kSecond, t0, t0);
+  health.Answered(server, kFirst, t0 + seconds(2), t0 + seconds(2));
+  health.Answered(server, kFirst, t0 + seconds(3), t0 + seconds(3));
+  // News of older bytes (a transfer that ended counts its last ones): the
+  // second's at 1 and the first's at 2.5 change nothing below.
+  health.Answered(server, kSecond, t0 + seconds(1), t0 + seconds(1));
+  health.Answered(server, kFirst, t0 + milliseconds(2500), t0 + milliseconds(2500));
   const struct {
     size_t who;
     int since;
     bool answered;
   } cases[] = {
       {kFirst, 0, true},    // the second got bytes at 0
-      {kFirst, 1, false},   // only its own bytes since
+      {kFirst, 1, true},    // and at 1
+      {kFirst, 2, false},   // only its own bytes since
       {kSecond, 3, true},   // the first's at 3
       {kSecond, 4, false},  // nothing since
       {ServerHealth::kRepositoryRequest, 3, true},
@@ -132,6 +143,12 @@ TEST(ServerHealth, TellsWhetherOthersGotBytesSinceAMoment) {
   const size_t another = health.Find("http://other-host/");
   EXPECT_NE(another, server);
   EXPECT_FALSE(health.AnsweredOthersSince(another, kFirst, t0 - seconds(10)));
+
+  // Older news ends no trouble.
+  health.Failed(server, engine::kErrorTransfer, "refused", false, t0 + seconds(4));
+  health.Answered(server, kSecond, t0 + milliseconds(2800), t0 + milliseconds(2800));
+  EXPECT_TRUE(health.InTrouble(server));
+  EXPECT_EQ(health.PatienceStart(server), t0 + seconds(3));
 }
 
 }  // namespace

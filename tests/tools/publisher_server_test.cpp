@@ -170,6 +170,32 @@ TEST_F(PublisherTest, AStallHoldsTheAnswerForItsTimeOrUntilTheRulesChange) {
   EXPECT_EQ(held.get().body, StoredBytes(kSmall));
 }
 
+// A drip sends the right bytes, one at a time, until the rules change; the
+// repository's answer drips too when the rule names it.
+TEST_F(PublisherTest, ADripSendsOneByteAtATimeUntilTheRulesChange) {
+  StartPublisher();
+  const std::string small = StoredBytes(kSmall);
+  Control(R"({"faults":[{"kind":"drip","value":20,"count":1,"path":"/files/game/data/0000.dat"}]})");
+  Clock::time_point start = Clock::now();
+  std::future<Fetched> dripping = std::async(std::launch::async, [this] { return Fetch(kSmall, "bytes=2950-"); });
+  ASSERT_EQ(dripping.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(dripping.get().body, small.substr(2950));
+  EXPECT_GE(SecondsSince(start), 50 * 0.02);
+  EXPECT_EQ(Requests()[0]["faults"], "drip");
+  EXPECT_EQ(Fetch(kSmall).body, small);  // the count is used up
+
+  Control(R"({"faults":[{"kind":"drip","value":50,"path":"/repository"}]})");
+  start = Clock::now();
+  std::future<std::pair<int, std::string>> repository =
+      std::async(std::launch::async, [this] { return Post("/repository", kGoodRequest); });
+  EXPECT_EQ(repository.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  Control(R"({"faults":[]})");
+  ASSERT_EQ(repository.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const auto [status, body] = repository.get();
+  EXPECT_EQ(status, 200);
+  EXPECT_NE(body.find("\"cos_repo_files\""), std::string::npos);
+}
+
 // One delay per repository request, in the order they come: a later
 // request is answered before an earlier one still held.
 TEST_F(PublisherTest, RepositoryDelaysHoldTheAnswersToTheNextRequestsInTurn) {

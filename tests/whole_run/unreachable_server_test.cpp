@@ -79,6 +79,30 @@ TEST(UnreachableServer, AnOutageShorterThanThePatienceIsWaitedForAndNoByteIsFetc
   EXPECT_TRUE(LinesWith(log, "failed in step").empty());
 }
 
+// Connections refused for 1.3 s in the middle of a game of 1000 files: the
+// files started meanwhile failed at once, one after the other, and each was
+// later counted as a failure of its own with a line of its own, since the
+// server had sent bytes again by the time it was looked at (hundreds of
+// lines). Now only the transfers under way when it went have such a line;
+// the server has its own.
+TEST(UnreachableServer, ABriefOutageOfAGameOfManyFilesLogsAtMostOneRetryPerTransfer) {
+  WholeRun run;
+  publisher::DemoGameSettings game = SmallGame();
+  game.seed = 31;
+  game.file_count = 1000;
+  game.total_bytes = 16 << 20;
+  game.store = publisher::StoreMode::kPlain;
+  ASSERT_TRUE(run.StartPublisher(game));
+  run.WriteConfiguration();
+  run.Control(R"({"faults":[{"kind":"outage","value":1300,"count":1,"path":"/files/game/data/0200.dat"}]})");
+  ASSERT_EQ(run.Run(run.SilentArguments(), {std::string(kPatienceSetting) + "=20"}), 0) << run.Output();
+  for (const std::string& difference : run.InstallDifferences()) ADD_FAILURE() << difference;
+  const std::vector<std::string> log = run.LogLines();
+  EXPECT_EQ(LinesWith(log, "does not answer (").size() - LinesWith(log, "still does not answer").size(), 1u);
+  EXPECT_EQ(LinesWith(log, "answers again").size(), 1u);
+  EXPECT_LE(LinesWith(log, "), trying again").size(), 16u);
+}
+
 // Down for good: each session gives the server its patience (1 s here) and
 // fails with the code of its own first failure; the stage's retries follow,
 // and the run ends with the last session's code.

@@ -10,10 +10,10 @@ struct KindName {
   FaultKind kind;
   const char* name;
 };
-constexpr KindName kKindNames[] = {{FaultKind::kStatus, "status"},     {FaultKind::kCut, "cut"},
-                                   {FaultKind::kCorrupt, "corrupt"},   {FaultKind::kStall, "stall"},
-                                   {FaultKind::kThrottle, "throttle"}, {FaultKind::kOutage, "outage"},
-                                   {FaultKind::kRedirect, "redirect"}};
+constexpr KindName kKindNames[] = {{FaultKind::kStatus, "status"},   {FaultKind::kCut, "cut"},
+                                   {FaultKind::kCorrupt, "corrupt"}, {FaultKind::kStall, "stall"},
+                                   {FaultKind::kDrip, "drip"},       {FaultKind::kThrottle, "throttle"},
+                                   {FaultKind::kOutage, "outage"},   {FaultKind::kRedirect, "redirect"}};
 
 bool KindFromName(const std::string& name, FaultKind& kind) {
   for (const KindName& entry : kKindNames) {
@@ -50,6 +50,10 @@ bool Complete(FaultRule& rule, std::string& why) {
   }
   if (rule.kind == FaultKind::kRedirect && (rule.value < 300 || rule.value > 399)) {
     why = "a redirect fault needs a status from 300 to 399";
+    return false;
+  }
+  if (rule.kind == FaultKind::kDrip && rule.value == 0) {
+    why = "a drip needs the milliseconds between two bytes, 1 or more";
     return false;
   }
   if (rule.kind == FaultKind::kThrottle) {
@@ -90,6 +94,7 @@ std::string FaultPlan::Names() const {
   add(outage_ms.has_value(), "outage");
   add(redirect_status.has_value(), "redirect");
   add(stall_ms.has_value(), "stall");
+  add(drip_ms.has_value(), "drip");
   add(status.has_value(), "status");
   add(cut_after.has_value(), "cut");
   add(corrupt, "corrupt");
@@ -156,6 +161,7 @@ FaultPlan FaultRules::Plan(const std::string& path, bool is_file) {
     plan.status = static_cast<int>(status->value);
     return plan;  // no body to spoil
   }
+  if (const FaultRule* drip = Take(rules_, FaultKind::kDrip, path, is_file)) plan.drip_ms = drip->value;
   if (const FaultRule* cut = Take(rules_, FaultKind::kCut, path, is_file)) plan.cut_after = cut->value;
   plan.corrupt = Take(rules_, FaultKind::kCorrupt, path, is_file) != nullptr;
   return plan;

@@ -20,6 +20,8 @@
 //   corrupt   send the right number of bytes, every one of them inverted
 //   stall     take the request and send nothing for `value` ms (0: until the
 //             rules are set again or the publisher stops)
+//   drip      send the body one byte every `value` ms (at least 1), until
+//             the rules are set again (then the rest comes at full speed)
 //   throttle  all matching transfers together get `value` bytes a second;
 //             it has no count
 //   outage    the publisher goes away: it stops listening (connections are
@@ -30,7 +32,7 @@
 //             same path and query at the server's redirect target
 namespace publisher {
 
-enum class FaultKind { kStatus, kCut, kCorrupt, kStall, kThrottle, kOutage, kRedirect };
+enum class FaultKind { kStatus, kCut, kCorrupt, kStall, kDrip, kThrottle, kOutage, kRedirect };
 
 struct FaultRule {
   FaultKind kind = FaultKind::kStatus;
@@ -44,6 +46,7 @@ struct FaultRule {
 // What one request gets.
 struct FaultPlan {
   std::optional<uint64_t> stall_ms;
+  std::optional<uint64_t> drip_ms;
   std::optional<int> status;
   std::optional<uint64_t> cut_after;
   bool corrupt = false;

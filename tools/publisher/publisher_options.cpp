@@ -164,7 +164,7 @@ std::string PublisherUsage() {
          "Serves a deterministic demo game, event reports and the short-link lookup on\n"
          "127.0.0.1; the first line on stdout is \"listening 127.0.0.1:PORT\", then the\n"
          "repository, report and short-link addresses. Fault kinds: status, cut,\n"
-         "corrupt, stall, throttle, outage, redirect.\n";
+         "corrupt, stall, drip, throttle, outage, redirect.\n";
 }
 
 }  // namespace publisher

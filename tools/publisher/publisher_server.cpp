@@ -134,6 +134,8 @@ struct PublisherServer::Answer {
   std::shared_ptr<const FileContent> content;
   uint64_t first = 0;
   std::optional<uint64_t> cut_after;
+  std::optional<uint64_t> drip_ms;
+  uint64_t generation = 0;  // of the rules the answer's plan was made from
   bool corrupt = false;
   std::string path;
   bool is_file = false;
@@ -439,6 +441,8 @@ void PublisherServer::Deliver(const httplib::Request& request, httplib::Response
   answer->content = std::move(content);
   answer->first = range.first;
   answer->cut_after = plan.cut_after;
+  answer->drip_ms = plan.drip_ms;
+  answer->generation = plan.generation;
   answer->corrupt = plan.corrupt;
   answer->path = request.path;
   answer->is_file = is_file;
@@ -454,6 +458,11 @@ bool PublisherServer::SendPiece(const Answer& answer, size_t offset, size_t leng
   if (Away()) return false;
   const std::shared_ptr<Throttle> throttle = faults_.ThrottleFor(answer.path, answer.is_file);
   size_t piece = std::min(length, throttle ? throttle->PieceBytes() : kPieceBytes);
+  // Rules set anew release a drip, as they release a stall.
+  if (answer.drip_ms && faults_.generation() == answer.generation) {
+    piece = 1;
+    if (!WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(*answer.drip_ms))) return false;
+  }
   bool cut_here = false;
   if (answer.cut_after) {
     if (offset >= *answer.cut_after) return false;
