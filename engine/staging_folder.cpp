@@ -4,6 +4,9 @@
 #include <system_error>
 
 #include "engine/file_list.h"
+#include "engine/installed_record.h"
+#include "engine/staging_names.h"
+#include "engine/verified_record.h"
 
 namespace engine {
 namespace {
@@ -11,6 +14,16 @@ namespace {
 constexpr mode_t kPrivateFolderMode = 0700;
 
 std::string Reason(int error) { return std::generic_category().message(error); }
+
+// The first name in `folder` that the engine never gives a staging file;
+// empty when there is none.
+std::string ForeignName(const platform::FolderHandle& folder) {
+  const std::vector<std::string_view> records{kVerifiedRecordName, kInstalledRecordName};
+  for (const std::string& name : folder.Names()) {
+    if (!IsStagingFileName(name, records)) return name;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -30,6 +43,15 @@ bool StagingFolder::Open(const std::string& install_folder, std::string& why) {
   const platform::EntryFacts facts = folder_.Facts();
   if (!facts.own) {
     why = "staging folder belongs to another user: " + path_;
+    folder_ = platform::FolderHandle();
+    return false;
+  }
+  // Whatever else stands at the name, a folder of the player's own put there
+  // between two runs for one, would be emptied with the staging folder: it
+  // is left as it is.
+  const std::string foreign = ForeignName(folder_);
+  if (!foreign.empty()) {
+    why = "staging folder holds what the engine never puts there (" + foreign + "), left as it is: " + path_;
     folder_ = platform::FolderHandle();
     return false;
   }

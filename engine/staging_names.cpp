@@ -20,6 +20,16 @@ std::string StagingKey(const FileEntry& entry) {
   return KeyOf(entry, hasher);
 }
 
+bool IsStagingFileName(std::string_view name, const std::vector<std::string_view>& records) {
+  for (std::string_view record : records) {
+    if (name == record) return true;
+  }
+  const std::string_view key = name.substr(0, StagingNames::kKeyLength);
+  const std::string_view suffix = name.substr(key.size());
+  return key.size() == StagingNames::kKeyLength && key.find_first_not_of("0123456789abcdef") == std::string_view::npos &&
+         (suffix == kPartialSuffix || suffix == kOldVerifiedSuffix);
+}
+
 StagingNames::StagingNames(const std::vector<FileEntry>& files) {
   keys_.reserve(files.size() * kKeyLength);
   Sha256Hasher hasher;

@@ -21,6 +21,11 @@ inline constexpr std::string_view kOldVerifiedSuffix = ".done";
 // The staging key of one listed file (40 lower-case hex digits).
 std::string StagingKey(const FileEntry& entry);
 
+// True for a name the engine gives a file of the staging folder: a partial
+// or verified file ("<key>.part"), an older engine's verified file
+// ("<key>.done"), or one of its records (`records`).
+bool IsStagingFileName(std::string_view name, const std::vector<std::string_view>& records);
+
 // The keys of a whole list, worked out once for the session (each is a hash
 // of the file's listing).
 class StagingNames {

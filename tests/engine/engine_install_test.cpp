@@ -430,6 +430,39 @@ TEST_F(EngineInstall, NeverFollowsALinkPlacedWhereItWrites) {
   }
 }
 
+// A folder of the player's own put at the staging folder's name between two
+// runs (a save folder, say) is neither made private nor emptied: only a
+// folder holding nothing but the engine's own names is taken as the staging
+// folder.
+TEST_F(EngineInstall, AStagingFolderHoldingWhatTheEngineNeverPutsThereIsLeftAsItIs) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // below the staging folder's name
+  };
+  const std::vector<Case> cases{
+      {"saves", {"slot1.sav", "slot2.sav"}},
+      {"a folder among partial files", {std::string(40, 'a') + ".part", "profiles/me.cfg"}},
+      {"a near miss of a partial file's name", {std::string(40, 'A') + ".part"}},
+  };
+  publisher_.Add(Plain("data/plain.bin", PatternBytes(9000, 9)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(install_.path());
+    for (const std::string& file : c.files) install_.WriteFile(".skiffet-staging/" + file, "player's " + file);
+    fs::permissions(install_.Path(".skiffet-staging"), fs::perms::owner_all | fs::perms::group_read |
+                                                           fs::perms::group_exec | fs::perms::others_read |
+                                                           fs::perms::others_exec);
+
+    const SessionResult result = RunSession();
+    EXPECT_EQ(result.error_code, engine::kErrorStagingFolder);
+    EXPECT_EQ(result.step, 2);
+    for (const std::string& file : c.files) {
+      EXPECT_EQ(ReadFileBytes(install_.Path(".skiffet-staging/" + file)), "player's " + file) << file;
+    }
+    EXPECT_EQ(fs::status(install_.Path(".skiffet-staging")).permissions(), fs::perms(0755));
+  }
+}
+
 // The script's executable is given its execute bits only when it is a file
 // the engine put there, never through a link to someone's file.
 TEST_F(EngineInstall, TheScriptsExecutableIsNeverChangedThroughALink) {
