@@ -69,12 +69,18 @@ int RunChild() {
   }
   BenchWindow window;
   // Frames painted before the map reach no screen: the first one the server has drawn counts.
-  kit::CallWhenFirstFrameShown([&window] { window.painted = true; });
+  // It is drawn while GetMessage handles the Expose after the map, inside its wait, so
+  // the listener posts the quit: a flag alone would not end that wait.
+  kit::CallWhenFirstFrameShown([&window] {
+    window.painted = true;
+    platform::PostQuitMessage(0);
+  });
   if (window.Create(nullptr, "Orbweld Downloader", 0, 0, 0, 0, 400, 340) == nullptr) return 3;
   window.CenterWindow();
   window.ShowWindow(true, true);
   platform::Message message;
-  while (!window.painted && platform::GetMessage(message) != 0) platform::DispatchMessage(message);
+  while (platform::GetMessage(message) != 0) platform::DispatchMessage(message);
+  if (!window.painted) return 4;
   std::printf("%ld\n", ResidentKilobytes());
   std::fflush(stdout);
   return 0;
