@@ -21,19 +21,6 @@ namespace {
 constexpr mode_t kGroupRead = 040, kOthersRead = 04;
 constexpr mode_t kOwnerExec = 0100, kGroupExec = 010, kOthersExec = 01;
 
-InstallOutcome Failure(ErrorCode error, std::string why) {
-  InstallOutcome outcome;
-  outcome.error = error;
-  outcome.why = std::move(why);
-  return outcome;
-}
-
-InstallOutcome Stopped() {
-  InstallOutcome outcome;
-  outcome.stopped = true;
-  return outcome;
-}
-
 std::string Reason(int error) { return std::generic_category().message(error); }
 
 struct FileCloser {
@@ -73,14 +60,15 @@ class FilePlacer {
     if (folder == nullptr) {
       const std::string why =
           "the folder of " + entry.path + " cannot be made, or a link, a file or another folder stands on its way";
-      return Failure(kErrorInstallFile, why + " (" + Reason(error) + ")");
+      return InstallOutcome::Failure(kErrorInstallFile, why + " (" + Reason(error) + ")");
     }
     if (entry.compressed) return InflateIntoPlace(entry, staged, *folder);
     if (folder_key != moves_key_ || !moves_folder_.valid()) {
       // A handle of its own: the tree's is replaced at its next folder.
       moves_folder_ = folder->Duplicate();
       if (!moves_folder_.valid()) {
-        return Failure(kErrorInstallFile, "cannot hold the folder of " + entry.path + " (" + Reason(errno) + ")");
+        return InstallOutcome::Failure(kErrorInstallFile,
+                                       "cannot hold the folder of " + entry.path + " (" + Reason(errno) + ")");
       }
       moves_key_ = folder_key;
     }
@@ -92,10 +80,11 @@ class FilePlacer {
   InstallOutcome Flush() {
     if (moves_.empty()) return InstallOutcome();
     std::string why;
-    if (!record_.AppendLines(staging_, move_lines_, why)) return Failure(kErrorDiskWrite, why);
+    if (!record_.AppendLines(staging_, move_lines_, why)) return InstallOutcome::Failure(kErrorDiskWrite, why);
     for (const Move& move : moves_) {
       if (!staging_.folder().Rename(move.staged, moves_folder_, InstallTree::NameOf(move.entry->path))) {
-        return Failure(kErrorInstallFile, "cannot move into place: " + move.entry->path + " (" + Reason(errno) + ")");
+        return InstallOutcome::Failure(kErrorInstallFile,
+                                       "cannot move into place: " + move.entry->path + " (" + Reason(errno) + ")");
       }
     }
     moves_.clear();
@@ -115,12 +104,13 @@ class FilePlacer {
   // Bytes that are not the verified file are fetched anew next time.
   InstallOutcome Unusable(const std::string& staged, const FileEntry& entry) {
     staging_.Remove(staged);
-    return Failure(kErrorVerification, "staging file is missing, of another kind or of the wrong size: " + entry.path);
+    return InstallOutcome::Failure(kErrorVerification,
+                                   "staging file is missing, of another kind or of the wrong size: " + entry.path);
   }
 
   InstallOutcome Enter(const FileEntry& entry, const platform::EntryFacts& facts) {
     std::string why;
-    if (!record_.Append(staging_, RecordOf(entry, facts), why)) return Failure(kErrorDiskWrite, why);
+    if (!record_.Append(staging_, RecordOf(entry, facts), why)) return InstallOutcome::Failure(kErrorDiskWrite, why);
     return InstallOutcome();
   }
 
@@ -140,7 +130,8 @@ class FilePlacer {
       const int error = errno;  // before the moves below, which may set it anew
       const InstallOutcome outcome = Flush();
       if (outcome.error != kErrorNone) return outcome;
-      return Failure(kErrorInstallFile, "cannot keep others from writing " + entry.path + " (" + Reason(error) + ")");
+      return InstallOutcome::Failure(kErrorInstallFile,
+                                     "cannot keep others from writing " + entry.path + " (" + Reason(error) + ")");
     }
     move_lines_ += InstalledRecordLine(RecordOf(entry, facts));
     moves_.push_back({&entry, staged});
@@ -156,16 +147,18 @@ class FilePlacer {
     const std::string temporary = name + kInflateSuffix;
     FileHandle out(platform::StreamOf(folder.CreateNewFile(temporary, platform::kSharedFileMode), "wb"));
     if (!out) {
-      return Failure(kErrorInstallFile, "cannot create " + entry.path + kInflateSuffix + " (" + Reason(errno) + ")");
+      return InstallOutcome::Failure(kErrorInstallFile,
+                                     "cannot create " + entry.path + kInflateSuffix + " (" + Reason(errno) + ")");
     }
     InstallOutcome outcome = Inflate(in.get(), out.get(), entry, buffers_, hasher_, control_);
     const platform::EntryFacts facts = platform::FactsOf(out.get());
     if (std::fclose(out.release()) != 0 && outcome.error == kErrorNone && !outcome.stopped) {
-      outcome = Failure(kErrorInstallFile, "cannot write " + entry.path + " (" + Reason(errno) + ")");
+      outcome = InstallOutcome::Failure(kErrorInstallFile, "cannot write " + entry.path + " (" + Reason(errno) + ")");
     }
     if (outcome.error == kErrorNone && !outcome.stopped) outcome = Enter(entry, facts);
     if (outcome.error == kErrorNone && !outcome.stopped && !folder.Rename(temporary, folder, name)) {
-      outcome = Failure(kErrorInstallFile, "cannot move into place: " + entry.path + " (" + Reason(errno) + ")");
+      outcome = InstallOutcome::Failure(kErrorInstallFile,
+                                        "cannot move into place: " + entry.path + " (" + Reason(errno) + ")");
     }
     if (outcome.error != kErrorNone || outcome.stopped) {
       folder.Remove(temporary);
@@ -206,7 +199,7 @@ InstallOutcome MakeExecutable(InstallTree& tree, const std::string& path) {
   if ((facts.mode & kOthersRead) != 0) mode |= kOthersExec;
   mode &= ~platform::kOthersWrite;
   if (mode != facts.mode && !folder->SetFileMode(name, mode)) {
-    return Failure(kErrorInstallFile, "cannot make executable: " + path + " (" + Reason(errno) + ")");
+    return InstallOutcome::Failure(kErrorInstallFile, "cannot make executable: " + path + " (" + Reason(errno) + ")");
   }
   return InstallOutcome();
 }
@@ -216,7 +209,7 @@ InstallOutcome ApplyScript(const InstallScript& script, const InstallFolders& fo
     const bool written = entry.is_integer
                              ? SetRegistryInteger(entry.key_path, entry.name, entry.integer)
                              : SetRegistryText(entry.key_path, entry.name, ExpandInstallDir(entry.text, folders.game));
-    if (!written) return Failure(kErrorRegistry, "cannot write registry value " + entry.name);
+    if (!written) return InstallOutcome::Failure(kErrorRegistry, "cannot write registry value " + entry.name);
   }
   InstallTree tree(folders.game, folders.launcher);
   for (const std::string& path : script.executables) {
@@ -249,10 +242,10 @@ InstallOutcome InstallFiles(const std::vector<FileEntry>& files, const StagingNa
   // Refused before any file moves, so that a bad script leaves no half install.
   InstallScript script;
   std::string why;
-  if (!ParseInstallScript(install_script, script, why)) return Failure(kErrorInstallScript, why);
+  if (!ParseInstallScript(install_script, script, why)) return InstallOutcome::Failure(kErrorInstallScript, why);
   FilePlacer placer(folders, staging, record, control);
   for (size_t i = 0; i < files.size(); ++i) {
-    if (control.stop.load()) return Stopped();
+    if (control.stop.load()) return InstallOutcome::Stopped();
     if (i < installed.size() && installed[i]) continue;
     InstallOutcome outcome = placer.Place(files[i], names.Partial(i));
     if (outcome.error != kErrorNone || outcome.stopped) return outcome;
@@ -265,11 +258,12 @@ InstallOutcome InstallFiles(const std::vector<FileEntry>& files, const StagingNa
   const platform::HeldFolderRemoval removal = platform::RemoveHeldFolderTree(staging.folder(), staging.path());
   if (!removal.failures.empty()) {
     const platform::FolderRemovalFailure& left = removal.failures.front();
-    return Failure(kErrorStagingFolder,
-                   "cannot remove the staging folder: " + left.path + " (" + Reason(left.error) + ")");
+    return InstallOutcome::Failure(kErrorStagingFolder,
+                                   "cannot remove the staging folder: " + left.path + " (" + Reason(left.error) + ")");
   }
   if (removal.name_lost) {
-    return Failure(kErrorStagingFolder, "staging folder was moved away, its name left as it is: " + staging.path());
+    return InstallOutcome::Failure(kErrorStagingFolder,
+                                   "staging folder was moved away, its name left as it is: " + staging.path());
   }
   return outcome;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine_error_codes.h"
@@ -25,6 +26,9 @@ struct InstallOutcome {
   ErrorCode error = kErrorNone;
   std::string why;
   bool stopped = false;
+
+  static InstallOutcome Failure(ErrorCode error, std::string why) { return {error, std::move(why), false}; }
+  static InstallOutcome Stopped() { return {kErrorNone, {}, true}; }
 };
 
 // For each listed file, whether an earlier session moved it into place and
