@@ -75,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   later.Load(staging);
   if (!later.Holds(added_key, added)) std::abort();
   for (size_t i = 0; i < candidates.size(); ++i) {
+    // The added line replaces what the record said before of the same file.
+    if (candidates[i].key == added_key) continue;
     if (held[i] && !later.Holds(candidates[i].key, candidates[i].facts)) std::abort();
   }
   return 0;
