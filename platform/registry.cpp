@@ -97,6 +97,22 @@ std::optional<RegistryValue> ToValue(const Json::Value& stored) {
   return std::nullopt;
 }
 
+// Stores `value` as `name` of `key`, under the spelling the name already
+// has there.
+void PutValue(Json::Value& key, const std::string& name, const RegistryValue& value) {
+  std::string actual = name;
+  FindMember(static_cast<const Json::Value&>(key), name, &actual);
+  Json::Value stored(Json::objectValue);
+  if (value.type == RegistryValueType::kInteger) {
+    stored["type"] = "integer";
+    stored["data"] = Json::UInt(value.integer);
+  } else {
+    stored["type"] = "text";
+    stored["data"] = value.text;
+  }
+  key[actual] = stored;
+}
+
 }  // namespace
 
 std::optional<RegistryKey> RegistryKey::Open(const std::string& path) {
@@ -131,17 +147,7 @@ bool RegistryKey::Set(const std::string& name, const RegistryValue& value) const
     Json::Value* key = FindMember(Keys(document), path_);
     if (key == nullptr) return false;
     key_exists = true;
-    std::string actual = name;
-    FindMember(static_cast<const Json::Value&>(*key), name, &actual);
-    Json::Value stored(Json::objectValue);
-    if (value.type == RegistryValueType::kInteger) {
-      stored["type"] = "integer";
-      stored["data"] = Json::UInt(value.integer);
-    } else {
-      stored["type"] = "text";
-      stored["data"] = value.text;
-    }
-    (*key)[actual] = stored;
+    PutValue(*key, name, value);
     return true;
   });
   return key_exists && saved;
@@ -208,12 +214,9 @@ bool WriteRegistryTexts(const std::vector<RegistryKeyTexts>& keys) {
       }
       Json::Value& values = stored_key(normal);
       for (const RegistryTextValue& value : key.values) {
-        std::string actual = value.name;
-        FindMember(static_cast<const Json::Value&>(values), value.name, &actual);
-        Json::Value stored(Json::objectValue);
-        stored["type"] = "text";
-        stored["data"] = value.data;
-        values[actual] = stored;
+        RegistryValue text;
+        text.text = value.data;
+        PutValue(values, value.name, text);
       }
     }
     return true;
