@@ -382,28 +382,6 @@ FileListResult ReadAnswer(std::string& body) {
 
 }  // namespace
 
-std::string Sha256Text(const Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(2 * digest.size());
-  for (const uint8_t byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 15];
-  }
-  return text;
-}
-
-bool ReadSha256Text(std::string_view text, Sha256Digest& digest) {
-  if (text.size() != 2 * digest.size()) return false;
-  const auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
-  for (size_t i = 0; i < digest.size(); ++i) {
-    const int high = nibble(text[2 * i]), low = nibble(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    digest[i] = static_cast<uint8_t>(high << 4 | low);
-  }
-  return true;
-}
-
 bool NormalizeRelativePath(std::string_view path, std::string& normalized) {
   return framework::NormalizeRelativePath(path, normalized);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine_error_codes.h"
+#include "engine/sha256_digest.h"
 
 // The repository's answer as the engine reads it: the root's "result" and
 // "version_info" (and the optional "launcher_version_info"), whose
@@ -36,15 +37,6 @@ inline constexpr const char kInflateSuffix[] = ".skiffet-inflate";
 inline constexpr uint64_t kMaxListedBytes = uint64_t{1} << 53;
 
 enum class FileRoot { kGame, kLauncher };
-
-// A SHA-256 digest as bytes: half the room of its text, and no allocation
-// per file.
-using Sha256Digest = std::array<uint8_t, 32>;
-
-// The lower-case hex text of `digest`.
-std::string Sha256Text(const Sha256Digest& digest);
-// The digest of a text of 64 lower-case hex digits; false for any other text.
-bool ReadSha256Text(std::string_view text, Sha256Digest& digest);
 
 struct FileEntry {
   FileRoot root = FileRoot::kGame;

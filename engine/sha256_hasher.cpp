@@ -39,22 +39,21 @@ void Sha256Hasher::Update(const void* data, size_t size) {
   if (ok_ && size > 0) ok_ = EVP_DigestUpdate(context_, data, size) == 1;
 }
 
-std::string Sha256Hasher::FinishHex() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
+std::optional<Sha256Digest> Sha256Hasher::Finish() {
+  Sha256Digest digest;
   unsigned int length = 0;
-  if (!ok_ || EVP_DigestFinal_ex(context_, digest, &length) != 1) {
+  // The context holds SHA-256, whose digest is exactly the array's 32 bytes.
+  if (!ok_ || EVP_DigestFinal_ex(context_, digest.data(), &length) != 1 || length != digest.size()) {
     ok_ = false;
-    return "";
-  }
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
+    return std::nullopt;
   }
   Reset();
-  return hex;
+  return digest;
+}
+
+std::string Sha256Hasher::FinishHex() {
+  const std::optional<Sha256Digest> digest = Finish();
+  return digest ? Sha256Text(*digest) : std::string();
 }
 
 }  // namespace engine

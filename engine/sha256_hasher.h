@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "engine/sha256_digest.h"
 
 struct evp_md_ctx_st;
 
@@ -21,8 +24,10 @@ class Sha256Hasher {
   // Starts over, as if nothing had been hashed.
   void Reset();
   void Update(const void* data, size_t size);
-  // Lower-case hex of the digest of everything since the last reset; empty
+  // The digest of everything since the last reset, and starts over; none
   // when the library failed.
+  std::optional<Sha256Digest> Finish();
+  // Finish as lower-case hex; empty when the library failed.
   std::string FinishHex();
 
  private:
