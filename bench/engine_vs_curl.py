@@ -3,6 +3,7 @@
 
     bench/engine_vs_curl.py BUILD [--rounds N] [--shapes a,b] [--servers a,b]
                             [--cpus LIST] [--server-cpus LIST] [--no-program]
+                            [--baseline BUILD]
 
 Three games (--shapes): "1000-files" (1 GiB in 1000 files of mixed sizes),
 "10000-small" (10,000 files of 4 KB) and "one-2g" (one file of 2 GiB), all
@@ -26,6 +27,11 @@ byte to the end of the verification (not counted in the wall and CPU
 figures). Figures: wall time, CPU time (user + system, every thread and
 child) and peak resident memory from /usr/bin/time; medians and ranges over the
 rounds, the load average during each, and each goal's verdict.
+
+--baseline BUILD measures the engine (and program) of another build (with
+-DORBWELD_BENCH=ON, e.g. of an earlier commit) in the same rounds, right
+beside this build's, so that before and after share the load; the report
+gives both and their ratios.
 """
 import argparse
 import json
@@ -49,6 +55,7 @@ PROGRAM_SHAPE = "10000-small"
 ENGINE_PEAK_GOAL_MB = 25
 PROGRAM_PEAK_GOAL_MB = 40
 VERIFICATION_GOAL_MS = 50
+BASELINE = "baseline "
 
 
 def free_port():
@@ -216,9 +223,9 @@ class Game:
         self.publisher.stop()
 
 
-def program_folder(build, work):
+def program_folder(build, work, name="program"):
     """The program's folder as the whole-run tests lay it out, configuration plain (debug.ini)."""
-    folder = os.path.join(work, "program")
+    folder = os.path.join(work, name)
     os.makedirs(os.path.join(folder, "skiffet"))
     app = os.path.join(build, "app")
     for name in ("orbweld-downloader", "res.zip", "error_code.json", "install_script.dat", "icon.ico"):
@@ -258,7 +265,7 @@ class Figures:
         return f"{statistics.median(values):.{digits}f}{unit} [{min(values):.{digits}f}-{max(values):.{digits}f}]"
 
 
-def measure_round(args, game, server, figures, work, program, rotation):
+def measure_round(args, game, server, figures, work, programs, rotation):
     settings = game.servers[server]
     cpus = args.cpus
     out = os.path.join(game.folder, "curl-out")
@@ -278,11 +285,11 @@ def measure_round(args, game, server, figures, work, program, rotation):
         figures.add((game.shape, server, "openssl"), wall, cpu, peak)
         shutil.rmtree(out, ignore_errors=True)
 
-    def engine(watch=False):
+    def engine(watch=False, build=args.build, label="engine"):
         shutil.rmtree(engine_folder, ignore_errors=True)
         os.makedirs(engine_folder)
         os.sync()
-        command = ["taskset", "-c", cpus, os.path.join(args.build, "bench/engine_download_bench"), engine_folder,
+        command = ["taskset", "-c", cpus, os.path.join(build, "bench/engine_download_bench"), engine_folder,
                    settings["repository"]]
         if watch:
             command += ["--last-byte", "1"]
@@ -292,13 +299,14 @@ def measure_round(args, game, server, figures, work, program, rotation):
         if watch:
             for line in output.splitlines():
                 if line.startswith("verification ended "):
-                    figures.extra.setdefault((game.shape, server, "verified after last byte ms"), []).append(
-                        float(line.split()[2]))
+                    figures.extra.setdefault((game.shape, server, label + " verified after last byte ms"),
+                                             []).append(float(line.split()[2]))
         else:
-            figures.add((game.shape, server, "engine"), wall, cpu, peak)
+            figures.add((game.shape, server, label), wall, cpu, peak)
         shutil.rmtree(engine_folder, ignore_errors=True)
 
-    def whole_program():
+    def whole_program(label="program"):
+        program = programs.get(label)
         if program is None or game.shape != PROGRAM_SHAPE:
             return
         write_program_config(program, settings, game.total)
@@ -317,16 +325,23 @@ def measure_round(args, game, server, figures, work, program, rotation):
             ["taskset", "-c", cpus, "./orbweld-downloader", "/S", "/D=" + run_dir + "/games"], cwd=program, env=env)
         if code != 0:
             raise RuntimeError(f"the program exited {code} on {game.shape} from {server}")
-        figures.add((game.shape, server, "program"), wall, cpu, peak)
+        figures.add((game.shape, server, label), wall, cpu, peak)
         shutil.rmtree(run_dir, ignore_errors=True)
 
     steps = [curl, engine, whole_program]
+    if args.baseline:
+        # Before and after side by side, their order turning too.
+        both = [lambda: engine(build=args.baseline, label=BASELINE + "engine"), engine]
+        steps = [curl, lambda: [step() for step in both[rotation % 2:] + both[:rotation % 2]],
+                 lambda: [whole_program(BASELINE + "program"), whole_program()]]
     steps = steps[rotation % len(steps):] + steps[:rotation % len(steps)]
     for step in steps:
         figures.loads.append(load_average())
         step()
     if game.shape == "one-2g":
         engine(watch=True)
+        if args.baseline:
+            engine(watch=True, build=args.baseline, label=BASELINE + "engine")
 
 
 def report(args, figures):
@@ -339,12 +354,17 @@ def report(args, figures):
     for shape in args.shapes:
         for server in args.servers:
             print(f"\n{shape} from {server}:")
-            for label in ("curl", "openssl", "engine", "program"):
+            for label in ("curl", "openssl", BASELINE + "engine", "engine", BASELINE + "program", "program"):
                 key = (shape, server, label)
                 if key not in figures.rows:
                     continue
-                print(f"  {label:8} wall {figures.span(key, 0)}  cpu {figures.span(key, 1)}  "
+                print(f"  {label:16} wall {figures.span(key, 0)}  cpu {figures.span(key, 1)}  "
                       f"peak {figures.span(key, 2, digits=1)}")
+            before = (shape, server, BASELINE + "engine")
+            if before in figures.rows:
+                after = (shape, server, "engine")
+                ratios = [figures.median(after, i) / figures.median(before, i) for i in range(3)]
+                print(f"  engine / baseline engine: wall {ratios[0]:.2f}  cpu {ratios[1]:.2f}  peak {ratios[2]:.2f}")
             engine, curl, openssl = (shape, server, "engine"), (shape, server, "curl"), (shape, server, "openssl")
             wall_ratio = figures.median(engine, 0) / figures.median(curl, 0)
             cpu_ratio = figures.median(engine, 1) / (figures.median(curl, 1) + figures.median(openssl, 1))
@@ -357,7 +377,11 @@ def report(args, figures):
                 program_peak = max(r[2] for r in figures.rows[program])
                 rows.append(("program peak resident MB (highest)", f"{program_peak:.1f}", f"<= {PROGRAM_PEAK_GOAL_MB}",
                              program_peak <= PROGRAM_PEAK_GOAL_MB))
-            watch = (shape, server, "verified after last byte ms")
+            before_watch = (shape, server, BASELINE + "engine verified after last byte ms")
+            if before_watch in figures.extra:
+                print("  baseline engine: verification end after the last byte ms: " +
+                      ", ".join(f"{v:.1f}" for v in figures.extra[before_watch]))
+            watch = (shape, server, "engine verified after last byte ms")
             if watch in figures.extra:
                 worst = max(figures.extra[watch])
                 each = ", ".join(f"{v:.1f}" for v in figures.extra[watch])
@@ -381,8 +405,11 @@ def main():
     parser.add_argument("--cpus", default="4-7")
     parser.add_argument("--server-cpus", default="0-3")
     parser.add_argument("--no-program", action="store_true")
+    parser.add_argument("--baseline", help="another build measured beside this one in the same rounds")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    if args.baseline:
+        args.baseline = os.path.abspath(args.baseline)
     args.shapes = [s for s in args.shapes.split(",") if s]
     args.servers = [s for s in args.servers.split(",") if s]
     for shape in args.shapes:
@@ -398,12 +425,16 @@ def main():
         for shape in args.shapes:
             games.append(Game(shape, args.build, work, nginx_root, nginx.port, args.server_cpus))
             print(f"{shape}: {games[-1].total / 2**20:.0f} MiB ready", file=sys.stderr)
-        program = None if args.no_program else program_folder(args.build, work)
+        programs = {}
+        if not args.no_program:
+            programs["program"] = program_folder(args.build, work)
+            if args.baseline:
+                programs[BASELINE + "program"] = program_folder(args.baseline, work, "baseline-program")
         figures = Figures()
         for round_number in range(args.rounds):
             for game in games:
                 for server in args.servers:
-                    measure_round(args, game, server, figures, work, program, round_number)
+                    measure_round(args, game, server, figures, work, programs, round_number)
             print(f"round {round_number + 1} done", file=sys.stderr)
         report(args, figures)
         return 0
