@@ -9,13 +9,6 @@ using record_fields::AppendNumber;
 using record_fields::ReadNumber;
 using record_fields::TakeField;
 
-bool IsLowerHex(std::string_view text) {
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 bool ParseLine(std::string_view line, InstalledFile& file) {
   const std::string_view root = TakeField(line);
   const std::string_view size = TakeField(line);
@@ -27,8 +20,7 @@ bool ParseLine(std::string_view line, InstalledFile& file) {
   if (!ReadNumber(size, file.size) || !ReadNumber(inode, file.inode) || !ReadNumber(modified, file.modified_ns)) {
     return false;
   }
-  if (sha256.size() != 64 || !IsLowerHex(sha256)) return false;
-  file.sha256 = std::string(sha256);
+  if (!ReadSha256Text(sha256, file.sha256)) return false;
   // The path as listed: already in its normal form.
   std::string path;
   if (!NormalizeRelativePath(line, path) || path != line) return false;
@@ -44,7 +36,7 @@ std::string InstalledRecordLine(const InstalledFile& file) {
   line += file.root == FileRoot::kGame ? "g " : "l ";
   AppendNumber(line, file.size);
   line += ' ';
-  line += file.sha256;
+  line += Sha256Text(file.sha256);
   line += ' ';
   AppendNumber(line, file.inode);
   line += ' ';
@@ -91,7 +83,7 @@ const InstalledFile* InstalledRecord::Find(const FileEntry& entry) const {
   const auto found = files_.find({entry.root, entry.path});
   if (found == files_.end()) return nullptr;
   const InstalledFile& file = found->second;
-  return file.size == entry.uncompressed_size && file.sha256 == Sha256Text(entry.sha256) ? &file : nullptr;
+  return file.size == entry.uncompressed_size && file.sha256 == entry.sha256 ? &file : nullptr;
 }
 
 void InstalledRecord::ForgetLoaded() { files_.clear(); }

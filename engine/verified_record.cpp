@@ -1,6 +1,7 @@
 #include "engine/verified_record.h"
 
 #include "engine/record_fields.h"
+#include "engine/sha256_digest.h"
 
 namespace engine {
 namespace {
@@ -8,14 +9,6 @@ namespace {
 using record_fields::AppendNumber;
 using record_fields::ReadNumber;
 using record_fields::TakeField;
-
-bool IsKey(std::string_view key) {
-  if (key.empty()) return false;
-  for (char c : key) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -29,8 +22,8 @@ void VerifiedRecord::Load(const StagingFolder& staging) {
     const std::string_view whole = line;
     const std::string_view key = TakeField(line);
     Facts facts;
-    if (!IsKey(key) || !ReadNumber(TakeField(line), facts.size) || !ReadNumber(TakeField(line), facts.inode) ||
-        !ReadNumber(line, facts.modified_ns)) {
+    if (key.empty() || !IsLowerHex(key) || !ReadNumber(TakeField(line), facts.size) ||
+        !ReadNumber(TakeField(line), facts.inode) || !ReadNumber(line, facts.modified_ns)) {
       return;
     }
     loaded_[std::string(key)] = facts;
