@@ -1,5 +1,7 @@
 #include "engine/installed_record.h"
 
+#include <optional>
+
 #include "engine/record_fields.h"
 
 namespace engine {
@@ -49,9 +51,9 @@ std::string InstalledRecordLine(const InstalledFile& file) {
 
 std::vector<InstalledFile> ParseInstalledRecord(std::string_view text) {
   std::vector<InstalledFile> files;
-  const size_t header_end = text.find('\n');
-  if (header_end == std::string_view::npos || text.substr(0, header_end) != kInstalledRecordHeader) return files;
-  ForEachWholeLine(text.substr(header_end + 1), [&](std::string_view line) {
+  const std::optional<std::string_view> lines = LinesAfterHeader(text, kInstalledRecordHeader);
+  if (!lines) return files;
+  ForEachWholeLine(*lines, [&](std::string_view line) {
     InstalledFile file;
     if (ParseLine(line, file)) files.push_back(std::move(file));
   });
@@ -68,13 +70,13 @@ InstalledRecord::InstalledRecord() : file_(std::string(kInstalledRecordName), st
 void InstalledRecord::Load(const StagingFolder& staging) {
   files_.clear();
   kept_lines_.clear();
-  const std::string lines = file_.Load(staging);
-  const std::string header_line = std::string(kInstalledRecordHeader) + '\n';
-  for (InstalledFile& entry : ParseInstalledRecord(header_line + lines)) {
-    files_[{entry.root, entry.path}] = std::move(entry);
-  }
+  const RecordLines loaded = file_.Load(staging);
+  ForEachWholeLine(loaded.lines, [&](std::string_view line) {
+    InstalledFile file;
+    if (ParseLine(line, file)) files_[{file.root, file.path}] = std::move(file);
+  });
   // Written anew at the first append: the files it holds, a line each.
-  if (lines.empty() || lines.back() != '\n') {
+  if (!loaded.appendable) {
     for (const auto& [key, file] : files_) kept_lines_ += InstalledRecordLine(file);
   }
 }

@@ -17,8 +17,8 @@ VerifiedRecord::VerifiedRecord() : file_(std::string(kVerifiedRecordName), std::
 void VerifiedRecord::Load(const StagingFolder& staging) {
   loaded_.clear();
   kept_lines_.clear();
-  const std::string lines = file_.Load(staging);
-  ForEachWholeLine(lines, [&](std::string_view line) {
+  const RecordLines loaded = file_.Load(staging);
+  ForEachWholeLine(loaded.lines, [&](std::string_view line) {
     const std::string_view whole = line;
     const std::string_view key = TakeField(line);
     Facts facts;
@@ -27,7 +27,8 @@ void VerifiedRecord::Load(const StagingFolder& staging) {
       return;
     }
     loaded_[std::string(key)] = facts;
-    if (!lines.empty() && lines.back() != '\n') {
+    // Written anew at the first flush: the lines it holds of our form.
+    if (!loaded.appendable) {
       kept_lines_ += whole;
       kept_lines_ += '\n';
     }
