@@ -1,5 +1,7 @@
 #include "engine/installed_record.h"
 
+#include <optional>
+
 #include "engine/record_fields.h"
 
 namespace engine {
@@ -8,13 +10,6 @@ namespace {
 using record_fields::AppendNumber;
 using record_fields::ReadNumber;
 using record_fields::TakeField;
-
-bool IsLowerHex(std::string_view text) {
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 
 bool ParseLine(std::string_view line, InstalledFile& file) {
   const std::string_view root = TakeField(line);
@@ -27,8 +22,7 @@ bool ParseLine(std::string_view line, InstalledFile& file) {
   if (!ReadNumber(size, file.size) || !ReadNumber(inode, file.inode) || !ReadNumber(modified, file.modified_ns)) {
     return false;
   }
-  if (sha256.size() != 64 || !IsLowerHex(sha256)) return false;
-  file.sha256 = std::string(sha256);
+  if (!ReadSha256Text(sha256, file.sha256)) return false;
   // The path as listed: already in its normal form.
   std::string path;
   if (!NormalizeRelativePath(line, path) || path != line) return false;
@@ -44,7 +38,7 @@ std::string InstalledRecordLine(const InstalledFile& file) {
   line += file.root == FileRoot::kGame ? "g " : "l ";
   AppendNumber(line, file.size);
   line += ' ';
-  line += file.sha256;
+  line += Sha256Text(file.sha256);
   line += ' ';
   AppendNumber(line, file.inode);
   line += ' ';
@@ -57,9 +51,9 @@ std::string InstalledRecordLine(const InstalledFile& file) {
 
 std::vector<InstalledFile> ParseInstalledRecord(std::string_view text) {
   std::vector<InstalledFile> files;
-  const size_t header_end = text.find('\n');
-  if (header_end == std::string_view::npos || text.substr(0, header_end) != kInstalledRecordHeader) return files;
-  ForEachWholeLine(text.substr(header_end + 1), [&](std::string_view line) {
+  const std::optional<std::string_view> lines = LinesAfterHeader(text, kInstalledRecordHeader);
+  if (!lines) return files;
+  ForEachWholeLine(*lines, [&](std::string_view line) {
     InstalledFile file;
     if (ParseLine(line, file)) files.push_back(std::move(file));
   });
@@ -76,13 +70,13 @@ InstalledRecord::InstalledRecord() : file_(std::string(kInstalledRecordName), st
 void InstalledRecord::Load(const StagingFolder& staging) {
   files_.clear();
   kept_lines_.clear();
-  const std::string lines = file_.Load(staging);
-  const std::string header_line = std::string(kInstalledRecordHeader) + '\n';
-  for (InstalledFile& entry : ParseInstalledRecord(header_line + lines)) {
-    files_[{entry.root, entry.path}] = std::move(entry);
-  }
+  const RecordLines loaded = file_.Load(staging);
+  ForEachWholeLine(loaded.lines, [&](std::string_view line) {
+    InstalledFile file;
+    if (ParseLine(line, file)) files_[{file.root, file.path}] = std::move(file);
+  });
   // Written anew at the first append: the files it holds, a line each.
-  if (lines.empty() || lines.back() != '\n') {
+  if (!loaded.appendable) {
     for (const auto& [key, file] : files_) kept_lines_ += InstalledRecordLine(file);
   }
 }
@@ -91,7 +85,7 @@ const InstalledFile* InstalledRecord::Find(const FileEntry& entry) const {
   const auto found = files_.find({entry.root, entry.path});
   if (found == files_.end()) return nullptr;
   const InstalledFile& file = found->second;
-  return file.size == entry.uncompressed_size && file.sha256 == Sha256Text(entry.sha256) ? &file : nullptr;
+  return file.size == entry.uncompressed_size && file.sha256 == entry.sha256 ? &file : nullptr;
 }
 
 void InstalledRecord::ForgetLoaded() { files_.clear(); }

@@ -9,6 +9,7 @@
 
 #include "engine/file_list.h"
 #include "engine/record_file.h"
+#include "engine/sha256_digest.h"
 #include "engine/staging_folder.h"
 #include "platform/folder_handle.h"
 
@@ -31,10 +32,10 @@ inline constexpr std::string_view kInstalledRecordHeader = "skiffet installed fi
 
 struct InstalledFile {
   FileRoot root = FileRoot::kGame;
-  std::string path;    // relative to its root, as listed
-  uint64_t size = 0;   // installed bytes
-  std::string sha256;  // of the installed bytes, as listed
-  uint64_t inode = 0;  // of the file moved into place
+  std::string path;       // relative to its root, as listed
+  uint64_t size = 0;      // installed bytes
+  Sha256Digest sha256{};  // of the installed bytes, as listed
+  uint64_t inode = 0;     // of the file moved into place
   int64_t modified_ns = 0;
 };
 

@@ -33,7 +33,7 @@ InstalledFile RecordOf(const FileEntry& entry, const platform::EntryFacts& facts
   file.root = entry.root;
   file.path = entry.path;
   file.size = entry.uncompressed_size;
-  file.sha256 = Sha256Text(entry.sha256);
+  file.sha256 = entry.sha256;
   file.inode = facts.inode;
   file.modified_ns = facts.modified_ns;
   return file;

@@ -28,18 +28,29 @@ std::string CannotWrite(const std::string& name) {
 
 }  // namespace
 
+std::optional<std::string_view> LinesAfterHeader(std::string_view text, std::string_view header) {
+  if (text.size() <= header.size() || text.compare(0, header.size(), header) != 0 || text[header.size()] != '\n') {
+    return std::nullopt;
+  }
+  return text.substr(header.size() + 1);
+}
+
 RecordFile::RecordFile(std::string name, std::string header)
     : name_(std::move(name)), header_(std::move(header) + '\n') {}
 
-std::string RecordFile::Load(const StagingFolder& staging) {
+RecordLines RecordFile::Load(const StagingFolder& staging) {
   file_.Close();
   appendable_ = false;
   platform::EntryFacts facts;
   const platform::OpenFile file = staging.OpenComplete(name_, facts);
   std::string text;
-  if (!file.valid() || !ReadAll(file, text) || text.compare(0, header_.size(), header_) != 0) return std::string();
+  if (!file.valid() || !ReadAll(file, text)) return RecordLines();
+  const std::string_view header(header_.data(), header_.size() - 1);
+  const std::optional<std::string_view> lines = LinesAfterHeader(text, header);
+  if (!lines) return RecordLines();
   appendable_ = text.back() == '\n';
-  return text.substr(header_.size());
+  text.erase(0, text.size() - lines->size());
+  return RecordLines{std::move(text), appendable_};
 }
 
 bool RecordFile::OpenForAppending(const StagingFolder& staging, std::string_view kept_lines, std::string& why) {

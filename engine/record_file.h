@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,21 @@
 // still wants), so that a cut line never joins the next one.
 namespace engine {
 
+// What RecordFile::Load read of a record file.
+struct RecordLines {
+  // The lines after the header (each ending in '\n', a last one cut short
+  // included); empty when the file is missing, larger than any real record,
+  // unreadable or of another form.
+  std::string lines;
+  // Whether the file is appended to as it is (of the form, its last line
+  // whole). When not, its owner gives the lines it keeps to the first Append.
+  bool appendable = false;
+};
+
+// The lines of `text` after its first line when that line is `header`; none
+// when `text` is of another form.
+std::optional<std::string_view> LinesAfterHeader(std::string_view text, std::string_view header);
+
 class RecordFile {
  public:
   RecordFile(std::string name, std::string header);
@@ -22,13 +38,13 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // The lines after the header (each ending in '\n', a last one cut short
-  // included) when the file is of the form; empty when it is missing,
-  // larger than any real record, unreadable or of another form.
-  std::string Load(const StagingFolder& staging);
+  // Reads the file (and forgets any file opened before).
+  RecordLines Load(const StagingFolder& staging);
   // Appends `lines` (whole lines); before the first append, a file that
-  // Load found not appendable is written anew with `kept_lines` first.
-  // False with `why` when the file cannot be written.
+  // Load found not appendable (or that is gone meanwhile) is written anew
+  // with `kept_lines` first: the loaded lines its owner keeps when Load found
+  // it not appendable, and none when Load found it appendable. False with
+  // `why` when the file cannot be written.
   bool Append(const StagingFolder& staging, std::string_view lines, std::string_view kept_lines, std::string& why);
   // Closes the file (before the staging folder is removed).
   void Close() { file_.Close(); }

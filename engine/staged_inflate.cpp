@@ -60,7 +60,7 @@ InstallOutcome Inflate(std::FILE* in, std::FILE* out, const FileEntry& entry, In
   if (std::fflush(out) != 0) {
     return InstallOutcome::Failure(kErrorInstallFile, "cannot write " + entry.path + " (" + Reason(errno) + ")");
   }
-  if (status != Z_STREAM_END || written != entry.uncompressed_size || hasher.FinishHex() != Sha256Text(entry.sha256)) {
+  if (status != Z_STREAM_END || written != entry.uncompressed_size || hasher.Finish() != entry.sha256) {
     return InstallOutcome::Failure(kErrorVerification, "inflated file differs from the listed one: " + entry.path);
   }
   return InstallOutcome();

@@ -1,6 +1,7 @@
 #include "engine/verified_record.h"
 
 #include "engine/record_fields.h"
+#include "engine/sha256_digest.h"
 
 namespace engine {
 namespace {
@@ -9,14 +10,6 @@ using record_fields::AppendNumber;
 using record_fields::ReadNumber;
 using record_fields::TakeField;
 
-bool IsKey(std::string_view key) {
-  if (key.empty()) return false;
-  for (char c : key) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 VerifiedRecord::VerifiedRecord() : file_(std::string(kVerifiedRecordName), std::string(kVerifiedRecordHeader)) {}
@@ -24,17 +17,18 @@ VerifiedRecord::VerifiedRecord() : file_(std::string(kVerifiedRecordName), std::
 void VerifiedRecord::Load(const StagingFolder& staging) {
   loaded_.clear();
   kept_lines_.clear();
-  const std::string lines = file_.Load(staging);
-  ForEachWholeLine(lines, [&](std::string_view line) {
+  const RecordLines loaded = file_.Load(staging);
+  ForEachWholeLine(loaded.lines, [&](std::string_view line) {
     const std::string_view whole = line;
     const std::string_view key = TakeField(line);
     Facts facts;
-    if (!IsKey(key) || !ReadNumber(TakeField(line), facts.size) || !ReadNumber(TakeField(line), facts.inode) ||
-        !ReadNumber(line, facts.modified_ns)) {
+    if (key.empty() || !IsLowerHex(key) || !ReadNumber(TakeField(line), facts.size) ||
+        !ReadNumber(TakeField(line), facts.inode) || !ReadNumber(line, facts.modified_ns)) {
       return;
     }
     loaded_[std::string(key)] = facts;
-    if (!lines.empty() && lines.back() != '\n') {
+    // Written anew at the first flush: the lines it holds of our form.
+    if (!loaded.appendable) {
       kept_lines_ += whole;
       kept_lines_ += '\n';
     }

@@ -19,7 +19,7 @@ InstalledFile Installed(FileRoot root, std::string path, uint64_t size, const st
   file.root = root;
   file.path = std::move(path);
   file.size = size;
-  file.sha256 = sha256;
+  EXPECT_TRUE(engine::ReadSha256Text(sha256, file.sha256)) << sha256;
   file.inode = 1234567;
   file.modified_ns = 1700000000123456789;
   return file;
@@ -54,6 +54,13 @@ TEST(InstalledRecordText, LinesReadBackAsWritten) {
   ASSERT_EQ(read.size(), 2u);
   EXPECT_TRUE(SameFile(read[0], files[0]));
   EXPECT_TRUE(SameFile(read[1], files[1]));
+}
+
+// A later version reads the record an earlier one wrote, and continues it.
+TEST(InstalledRecordText, ALineIsWrittenAsEarlierVersionsWroteIt) {
+  const std::string sha = "0123456789abcdef00112233445566778899aabbccddeeff0f1e2d3c4b5a6978";
+  EXPECT_EQ(engine::InstalledRecordLine(Installed(FileRoot::kLauncher, "data/a b.bin", 42, sha)),
+            "l 42 " + sha + " 1234567 1700000000123456789 data/a b.bin\n");
 }
 
 // A line a killed process cut short, or one of another form, is no promise

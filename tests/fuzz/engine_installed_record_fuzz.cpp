@@ -31,7 +31,7 @@ void CheckLines(const std::vector<engine::InstalledFile>& files) {
   std::string again = std::string(engine::kInstalledRecordHeader) + "\n";
   for (const engine::InstalledFile& file : files) {
     std::string path;
-    if (!engine::NormalizeRelativePath(file.path, path) || path != file.path || file.sha256.size() != 64) std::abort();
+    if (!engine::NormalizeRelativePath(file.path, path) || path != file.path) std::abort();
     again += engine::InstalledRecordLine(file);
   }
   const std::vector<engine::InstalledFile> read = engine::ParseInstalledRecord(again);
@@ -50,7 +50,7 @@ void CheckContinuation(std::string_view text, const std::vector<engine::Installe
   record.Load(staging);
   engine::InstalledFile added;
   added.path = "added by the fuzzer/file.bin";
-  added.sha256 = std::string(64, '0');
+  added.sha256 = {};
   added.size = 1;
   if (!record.Append(staging, added, why)) std::abort();
   record.Close();
