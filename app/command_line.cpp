@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "framework/text/code_page.h"
-#include "framework/text/text_units.h"
+#include "platform/utf8_text.h"
 
 namespace app {
 
@@ -21,21 +21,12 @@ std::vector<std::string>& Arguments() {
   return arguments;
 }
 
-bool IsValidUtf8(const std::string& text) {
-  for (size_t pos = 0; pos < text.size();) {
-    const size_t length = framework::Utf8SequenceLength(text, pos);
-    if (length == 0) return false;
-    pos += length;
-  }
-  return true;
-}
-
 // File names are bytes, by convention UTF-8, whatever the locale says: an
 // argument that is valid UTF-8 is taken as it stands (under the C locale a
 // conversion would turn every non-ASCII character into U+FFFD). Only other
 // bytes are read in the locale's character set.
 bool ArgumentToUtf8(const std::string& argument, std::string& utf8) {
-  if (IsValidUtf8(argument)) {
+  if (platform::IsUtf8(argument)) {
     utf8 = argument.substr(0, argument.find('\0'));
     return true;
   }

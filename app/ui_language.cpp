@@ -9,10 +9,6 @@ namespace app {
 
 namespace {
 
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && platform::EqualsIgnoringAsciiCase(std::string_view(text).substr(0, prefix.size()), prefix);
-}
-
 // The first entry that begins with `name`. An empty name would be a prefix of
 // every entry and pick the first one for a user whose language is unknown.
 const std::string* FindEntry(const std::vector<std::string>& entries, const std::string& name) {
@@ -20,7 +16,7 @@ const std::string* FindEntry(const std::vector<std::string>& entries, const std:
     return nullptr;
   }
   for (const std::string& entry : entries) {
-    if (StartsWithIgnoringCase(entry, name)) {
+    if (platform::StartsWithIgnoringAsciiCase(entry, name)) {
       return &entry;
     }
   }

@@ -39,7 +39,8 @@
 //
 // The work of one pass of the transfer loop does not grow with the number of
 // files: files are started in list order from a cursor, and only those that
-// wait for a retry are looked at again.
+// wait for a retry are looked at again. The kParallelTransfers transfers keep
+// their libcurl handles from file to file.
 namespace engine {
 
 struct DownloadOutcome {

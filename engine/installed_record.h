@@ -16,7 +16,11 @@
 // The installed-file record: one file in the staging folder, appended to
 // before each verified file is moved into place, so that a later session (a
 // retry, or a run after the process was killed) moves and fetches only what
-// is not in place yet. It is written without a flush to the disk per file.
+// is not in place yet. It is written without a flush to the disk per file
+// (10,000 small files must stay fast): after a system crash or a power loss
+// it promises no more than the file system kept, and the check of inode,
+// size and time is all that stands between a damaged file and the next run.
+// The contents of an installed file are not read again.
 //
 // Its text: the line kInstalledRecordHeader, then one line per file
 //   <g|l> <installed bytes> <sha256> <inode> <modification time in ns> <path>

@@ -28,6 +28,10 @@
 // back from the disk cost a second pass over every byte and, for a large
 // file, the whole hash after its last byte.) Only the part of a file that
 // an earlier session wrote is read back, before the bytes that continue it.
+// Staging files are written with `write` on their descriptor, without a
+// stream's buffer: a killed process has lost no byte the writer wrote, only
+// those still waiting in the pool (at most kBlocks * kBlockBytes, 4 MB), which
+// the next session fetches again.
 namespace engine {
 
 class Sha256Hasher;

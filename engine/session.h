@@ -12,6 +12,8 @@
 
 // One download session: what CreateSession copied out of the parameter
 // block, and the thread that runs the phases once StartSession is called.
+// The program calls it on its UI thread; every sink call is made on the
+// session's own thread.
 namespace engine {
 
 struct SessionSettings {

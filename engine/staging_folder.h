@@ -17,7 +17,9 @@ class StagingFolder {
  public:
   // Opens the staging folder of `install_folder`, making both when missing.
   // A staging folder that is a link, not a folder, or another user's is not
-  // used (false with `why`); the user's own is made private to them (0700).
+  // used (false with `why`), nor one holding a name the engine never gives
+  // (IsStagingFileName): it is neither made private nor emptied. The user's
+  // own is made private to them (0700).
   bool Open(const std::string& install_folder, std::string& why);
 
   const std::string& path() const { return path_; }

@@ -20,6 +20,9 @@ std::string ToAsciiLowerCase(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
 
+// Whether `text` begins with `prefix`; the empty prefix always does.
+bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
+
 // Whether `part` occurs anywhere in `text`; the empty part always does.
 bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view part);
 

@@ -1,7 +1,6 @@
 #include "platform/desktop_registration.h"
 
 #include <errno.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -11,6 +10,7 @@
 #include "platform/ini_file.h"
 #include "platform/ini_writer.h"
 #include "platform/known_folders.h"
+#include "platform/make_folders.h"
 #include "platform/replace_file.h"
 
 namespace platform {
@@ -23,15 +23,8 @@ constexpr const char* kDefaultsGroup = "Default Applications";
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Makes each missing folder of the absolute `path`; true when it is a folder.
-bool MakeFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), 0700);
-  }
-  mkdir(path.c_str(), 0700);
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+// The desktop's folders under the user's home are the user's alone.
+constexpr mode_t kEntryFolderMode = 0700;
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
@@ -53,7 +46,7 @@ std::optional<std::string> EntryText(const std::string& name, const std::vector<
 }
 
 bool WriteEntry(const std::string& path, const std::string& text) {
-  return !path.empty() && MakeFolders(FolderOf(path)) && ReplaceFileContent(path, text);
+  return !path.empty() && MakeFolders(FolderOf(path), kEntryFolderMode) && ReplaceFileContent(path, text);
 }
 
 // `entry` first, then the other entries of the line as it was.
@@ -72,7 +65,7 @@ std::string DefaultsLine(const std::string& entry, const std::string& before) {
 
 bool SetDefaultHandler(const std::string& mime_type, const std::string& entry) {
   const std::string config = UserConfigFolder();
-  if (config.empty() || !MakeFolders(config)) return false;
+  if (config.empty() || !MakeFolders(config, kEntryFolderMode)) return false;
   const std::string list = config + "/mimeapps.list";
   const std::string before = ReadProfileString(list, kDefaultsGroup, mime_type, "");
   return WriteProfileString(list, kDefaultsGroup, mime_type, DefaultsLine(entry, before));

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/make_folders.h"
+
 namespace platform {
 namespace {
 
@@ -36,14 +38,6 @@ EntryFacts NoFacts(int error) {
   return facts;
 }
 
-// Makes the folders of the absolute or relative `path` that are missing.
-void MakeFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), kSharedFolderMode);
-  }
-  mkdir(path.c_str(), kSharedFolderMode);
-}
-
 }  // namespace
 
 FolderHandle::~FolderHandle() {
@@ -66,7 +60,7 @@ FolderHandle FolderHandle::Open(const std::string& path, bool create) {
   if (path.empty()) return FolderHandle(-1, ENOENT);
   int fd = open(path.c_str(), kFolderFlags);
   if (fd < 0 && errno == ENOENT && create) {
-    MakeFolders(path);
+    MakeFolders(path, kSharedFolderMode);
     fd = open(path.c_str(), kFolderFlags);
   }
   return FolderHandle(fd, fd < 0 ? errno : 0);

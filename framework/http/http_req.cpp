@@ -85,7 +85,7 @@ bool GrowWithin(std::string& body, size_t more, size_t limit) {
 // both released when it goes.
 class http_req::transfer {
  public:
-  explicit transfer(const transfer_calls* calls) : calls_(calls) {
+  explicit transfer(const TransferCallTable* calls) : calls_(calls) {
     if (calls_ != nullptr) handle_ = calls_->easy_init();
   }
   ~transfer() {
@@ -112,7 +112,7 @@ class http_req::transfer {
   bool Status(long& status) { return calls_->getinfo_long(handle_, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK; }
 
  private:
-  const transfer_calls* calls_;
+  const TransferCallTable* calls_;
   CURL* handle_ = nullptr;
   curl_slist* headers_ = nullptr;
 };

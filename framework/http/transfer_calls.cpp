@@ -9,10 +9,10 @@
 namespace korlan_vexa {
 namespace {
 
-transfer_calls_function FindExport() {
+TransferCallTableFunction FindExport() {
   // Linked into the process already (tests and their tools link the module).
   if (void* linked = platform::FindHostSymbol(kTransferCallsExport)) {
-    return reinterpret_cast<transfer_calls_function>(linked);
+    return reinterpret_cast<TransferCallTableFunction>(linked);
   }
   std::string folder;
   if (!framework::GetModuleDir(folder)) {
@@ -27,18 +27,19 @@ transfer_calls_function FindExport() {
     framework::Logger::Default().LogE("[TransferCalls]%s not loaded: %s", path, load.error);
     return nullptr;
   }
-  auto found = reinterpret_cast<transfer_calls_function>(platform::FindModuleSymbol(load.handle, kTransferCallsExport));
+  auto found =
+      reinterpret_cast<TransferCallTableFunction>(platform::FindModuleSymbol(load.handle, kTransferCallsExport));
   if (found == nullptr)
     framework::Logger::Default().LogE("[TransferCalls]%s exports no %s", path, kTransferCallsExport);
   return found;
 }
 
-const transfer_calls* LoadCalls() {
-  const transfer_calls_function get = FindExport();
-  const transfer_calls* calls = get != nullptr ? get() : nullptr;
-  if (calls != nullptr && calls->size != sizeof(transfer_calls)) {
+const TransferCallTable* LoadCalls() {
+  const TransferCallTableFunction get = FindExport();
+  const TransferCallTable* calls = get != nullptr ? get() : nullptr;
+  if (calls != nullptr && calls->size != sizeof(TransferCallTable)) {
     framework::Logger::Default().LogE("[TransferCalls]%s is of another build (%u bytes of calls, %zu expected)",
-                                      kTransferModuleFileName, calls->size, sizeof(transfer_calls));
+                                      kTransferModuleFileName, calls->size, sizeof(TransferCallTable));
     return nullptr;
   }
   return calls;
@@ -46,8 +47,8 @@ const transfer_calls* LoadCalls() {
 
 }  // namespace
 
-const transfer_calls* TransferCalls() {
-  static const transfer_calls* const calls = LoadCalls();
+const TransferCallTable* TransferCalls() {
+  static const TransferCallTable* const calls = LoadCalls();
   return calls;
 }
 

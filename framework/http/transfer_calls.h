@@ -13,8 +13,8 @@ namespace korlan_vexa {
 // Kerberos, LDAP, SSH, ...) are loaded and relocated the first time a request
 // is performed, on the runner's worker, instead of before the program starts.
 // The library's variadic option calls are split by the type of their value.
-struct transfer_calls {
-  uint32_t size;  // sizeof(transfer_calls) as the module was built
+struct TransferCallTable {
+  uint32_t size;  // sizeof(TransferCallTable) as the module was built
   CURL* (*easy_init)();
   void (*easy_cleanup)(CURL* handle);
   CURLcode (*easy_perform)(CURL* handle);
@@ -32,12 +32,12 @@ struct transfer_calls {
 // without arguments that returns the calls.
 inline constexpr const char kTransferModuleFileName[] = "orbweld-http.so";
 inline constexpr const char kTransferCallsExport[] = "orbweld_transfer_calls";
-using transfer_calls_function = const transfer_calls* (*)();
+using TransferCallTableFunction = const TransferCallTable* (*)();
 
 // The calls, the module loaded on the first call (any thread; later calls
 // wait for the first). A process that links the module itself (the tests and
 // their tools) has its export already and loads nothing. Null, with one log
 // line, when the module cannot be loaded or does not match this program.
-const transfer_calls* TransferCalls();
+const TransferCallTable* TransferCalls();
 
 }  // namespace korlan_vexa

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "framework/text/text_units.h"
 #include "platform/ascii_case.h"
 #include "platform/locale_charset.h"
+#include "platform/utf8_text.h"
 
 namespace framework {
 
@@ -39,24 +39,6 @@ void AppendUtf16(char32_t code_point, std::u16string& out) {
   out.push_back(static_cast<char16_t>(0xDC00 + (code_point & 0x3FF)));
 }
 
-void AppendUtf8(char32_t code_point, std::string& out) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
-
 bool IsUtf8Charset(const std::string& charset) {
   return platform::EqualsIgnoringAsciiCase(charset, "UTF-8") || platform::EqualsIgnoringAsciiCase(charset, "UTF8");
 }
@@ -69,7 +51,7 @@ bool Utf8ToWide(const std::string& utf8, std::u16string& wide) {
   result.reserve(text.size());
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t length = Utf8SequenceLength(text, pos);
+    size_t length = platform::Utf8SequenceLength(text, pos);
     if (length == 0) {
       AppendUtf16(kReplacement, result);
       ++pos;
@@ -90,12 +72,12 @@ bool WideToUtf8(const std::u16string& wide, std::string& utf8) {
     bool high = unit >= 0xD800 && unit <= 0xDBFF;
     bool low = unit >= 0xDC00 && unit <= 0xDFFF;
     if (high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-      AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (wide[i + 1] - 0xDC00), result);
+      platform::AppendUtf8(result, 0x10000 + ((unit - 0xD800) << 10) + (wide[i + 1] - 0xDC00));
       ++i;
     } else if (high || low) {
-      AppendUtf8(kReplacement, result);
+      platform::AppendUtf8(result, kReplacement);
     } else {
-      AppendUtf8(unit, result);
+      platform::AppendUtf8(result, unit);
     }
   }
   utf8 = std::move(result);

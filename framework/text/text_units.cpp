@@ -1,34 +1,8 @@
 #include "framework/text/text_units.h"
 
-namespace framework {
+#include "platform/utf8_text.h"
 
-size_t Utf8SequenceLength(std::string_view utf8, size_t pos) {
-  if (pos >= utf8.size()) return 0;
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
-  unsigned char lead = byte(pos);
-  if (lead < 0x80) return 1;
-  size_t length;
-  unsigned min_second = 0x80, max_second = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) min_second = 0xA0;   // no overlong forms
-    if (lead == 0xED) max_second = 0x9F;   // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) min_second = 0x90;
-    if (lead == 0xF4) max_second = 0x8F;   // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (pos + length > utf8.size()) return 0;
-  if (byte(pos + 1) < min_second || byte(pos + 1) > max_second) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
+namespace framework {
 
 namespace {
 
@@ -38,7 +12,7 @@ template <typename Step>
 void WalkCharacters(std::string_view utf8, Step step) {
   size_t pos = 0;
   while (pos < utf8.size()) {
-    size_t length = Utf8SequenceLength(utf8, pos);
+    size_t length = platform::Utf8SequenceLength(utf8, pos);
     if (length == 0) length = 1;
     size_t units = length == 4 ? 2 : 1;
     if (!step(pos, length, units)) return;

@@ -9,8 +9,8 @@ namespace framework {
 // Text is UTF-8 inside the program, but the limits of its fixed buffers and
 // file formats are counted in UTF-16 code units. These functions measure and
 // cut UTF-8 text in those units without ever splitting a character.
-// A byte that does not start a valid sequence counts as one unit (it would
-// become U+FFFD when converted).
+// A byte that does not start a valid sequence (platform::Utf8SequenceLength)
+// counts as one unit (it would become U+FFFD when converted).
 
 // Number of UTF-16 code units the text converts to.
 size_t CountUtf16Units(std::string_view utf8);
@@ -29,9 +29,5 @@ std::string CutToUtf16Units(std::string_view utf8, size_t max_units, bool* cut =
 
 // The text cut to at most `max_bytes` bytes on a character boundary.
 std::string CutToBytes(std::string_view utf8, size_t max_bytes, bool* cut = nullptr);
-
-// Length of the valid UTF-8 sequence starting at `pos` (1 to 4), or 0 when the
-// bytes there do not form one.
-size_t Utf8SequenceLength(std::string_view utf8, size_t pos);
 
 }  // namespace framework

@@ -79,10 +79,6 @@ void SignalFirstFrame() {
   }
 }
 
-}  // namespace kit
-
-namespace kit {
-
 void CallWhenFirstFrameShown(std::function<void()> listener) {
   if (!listener) return;
   if (shown) {
@@ -102,6 +98,12 @@ void FirstFrameShown() {
   std::vector<std::function<void()>> listeners = std::move(Listeners());
   Listeners().clear();
   for (std::function<void()>& listener : listeners) listener();
+}
+
+void ResetFirstFrameForTests() {
+  signalled = false;
+  shown = false;
+  Listeners().clear();
 }
 
 }  // namespace kit

@@ -40,4 +40,9 @@ bool FirstFrameWanted();
 // line is written and the listeners are called.
 void FirstFrameShown();
 
+// For tests only: the process is as if no frame had been shown and no line
+// written, and nobody listens, so that each test starts from a new process's
+// state whatever ran before it.
+void ResetFirstFrameForTests();
+
 }  // namespace kit

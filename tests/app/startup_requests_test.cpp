@@ -27,8 +27,13 @@ constexpr char kGoodAnswer[] =
 
 class StartupRequestsTest : public testing::Test, protected ServicesFixture {
  protected:
+  // The first frame comes once per process: each case starts before it.
+  void SetUp() override { kit::ResetFirstFrameForTests(); }
   // A failed case must not leave the process's runner holding for the tests after it.
-  void TearDown() override { http_util::ReleaseHeldRequests(); }
+  void TearDown() override {
+    http_util::ReleaseHeldRequests();
+    kit::ResetFirstFrameForTests();
+  }
 
   // Long enough for a request that went out to have arrived.
   static void LetRequestsArrive() {
@@ -45,55 +50,52 @@ class StartupRequestsTest : public testing::Test, protected ServicesFixture {
   LoopbackHttpServer server_;
 };
 
-// A silent run sends at once; a windowed one holds its requests until the
-// window's first frame is on the display, or at most its limit when no frame
-// comes; the repository request keeps its waiter (the download stage) waiting
-// across the hold. The first frame comes once per process, so the cases run
-// in this order in one test.
-TEST_F(StartupRequestsTest, RequestsWaitForTheFirstFrameOnlyInAWindowedRun) {
-  {
-    SCOPED_TRACE("silent run");
-    StartupRequestGate gate;
-    gate.Begin(false);
-    bool answered = false;
-    ASSERT_GT(Post("/echo", answered), 0);
-    EXPECT_TRUE(http_test::PumpUntil([&] { return answered; }));
-  }
-  {
-    SCOPED_TRACE("windowed run whose window never shows");
-    StartupRequestGate gate;
-    gate.Begin(true, 300);
-    bool answered = false;
-    ASSERT_GT(Post("/echo", answered), 0);
-    LetRequestsArrive();
-    EXPECT_EQ(server_.RequestCount(), 1u);
-    EXPECT_FALSE(answered);
-    EXPECT_TRUE(http_test::PumpUntil([&] { return answered; })) << "the limit passed";
-    EXPECT_EQ(server_.RequestCount(), 2u);
-  }
-  {
-    SCOPED_TRACE("windowed run");
-    StartupRequestGate gate;
-    gate.Begin(true, 60000);
-    server_.Serve("repository", kGoodAnswer);
-    manager_->repo_uri_ = server_.Url("/served/repository");
-    manager_->key_file_name_.clear();
-    CCfgMgr cfg(manager_);
-    cfg.Start();
-    framework::LifetimeToken owner;
-    std::optional<std::string> key_file_when_settled;
-    cfg.WhenRequestsSettled([&] { key_file_when_settled = manager_->key_file_name_; }, owner);
-    LetRequestsArrive();
-    EXPECT_EQ(server_.RequestCount(), 2u);
-    EXPECT_TRUE(cfg.HasOutstandingRequests());
-    EXPECT_FALSE(key_file_when_settled.has_value());
+// A silent run sends at once.
+TEST_F(StartupRequestsTest, ASilentRunSendsAtOnce) {
+  StartupRequestGate gate;
+  gate.Begin(false);
+  bool answered = false;
+  ASSERT_GT(Post("/echo", answered), 0);
+  EXPECT_TRUE(http_test::PumpUntil([&] { return answered; }));
+}
 
-    kit::FirstFrameShown();
-    EXPECT_FALSE(gate.holding());
-    ASSERT_TRUE(http_test::PumpUntil([&] { return key_file_when_settled.has_value(); }));
-    EXPECT_EQ(*key_file_when_settled, "game-launcher");
-    EXPECT_EQ(server_.RequestCount(), 3u);
-  }
+// A windowed run holds its requests until the window's first frame is on the
+// display, or at most its limit when no frame comes.
+TEST_F(StartupRequestsTest, AWindowedRunWhoseWindowNeverShowsSendsAtItsLimit) {
+  StartupRequestGate gate;
+  gate.Begin(true, 300);
+  bool answered = false;
+  ASSERT_GT(Post("/echo", answered), 0);
+  LetRequestsArrive();
+  EXPECT_EQ(server_.RequestCount(), 0u);
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(http_test::PumpUntil([&] { return answered; })) << "the limit passed";
+  EXPECT_EQ(server_.RequestCount(), 1u);
+}
+
+// The repository request keeps its waiter (the download stage) waiting across
+// the hold, until the first frame.
+TEST_F(StartupRequestsTest, AWindowedRunSendsAtTheFirstFrame) {
+  StartupRequestGate gate;
+  gate.Begin(true, 60000);
+  server_.Serve("repository", kGoodAnswer);
+  manager_->repo_uri_ = server_.Url("/served/repository");
+  manager_->key_file_name_.clear();
+  CCfgMgr cfg(manager_);
+  cfg.Start();
+  framework::LifetimeToken owner;
+  std::optional<std::string> key_file_when_settled;
+  cfg.WhenRequestsSettled([&] { key_file_when_settled = manager_->key_file_name_; }, owner);
+  LetRequestsArrive();
+  EXPECT_EQ(server_.RequestCount(), 0u);
+  EXPECT_TRUE(cfg.HasOutstandingRequests());
+  EXPECT_FALSE(key_file_when_settled.has_value());
+
+  kit::FirstFrameShown();
+  EXPECT_FALSE(gate.holding());
+  ASSERT_TRUE(http_test::PumpUntil([&] { return key_file_when_settled.has_value(); }));
+  EXPECT_EQ(*key_file_when_settled, "game-launcher");
+  EXPECT_EQ(server_.RequestCount(), 1u);
 }
 
 }  // namespace

@@ -13,19 +13,10 @@
 
 #include "app/services/short_link.h"
 #include "framework/reflection/json_text.h"
-#include "framework/text/text_units.h"
 #include "fuzz_files.h"
+#include "platform/utf8_text.h"
 
 namespace {
-
-bool IsUtf8(std::string_view text) {
-  for (size_t at = 0; at < text.size();) {
-    const size_t length = framework::Utf8SequenceLength(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
 
 void CheckReport(const std::string& long_code) {
   Json::Value ext(Json::objectValue);
@@ -37,7 +28,7 @@ void CheckReport(const std::string& long_code) {
   if (!framework::parse_json_text(text.c_str(), back) || !back.isObject()) __builtin_trap();
   const Json::Value& read = back["long_code"];
   if (!read.isString()) __builtin_trap();
-  if (IsUtf8(long_code) && read.asString() != long_code) __builtin_trap();
+  if (platform::IsUtf8(long_code) && read.asString() != long_code) __builtin_trap();
 }
 
 }  // namespace

@@ -42,6 +42,29 @@ TEST(AsciiCaseTest, OnlyAsciiLettersFoldWhateverTheLocale) {
   EXPECT_FALSE(platform::EqualsIgnoringAsciiCase(u"\u00C9", u"\u00E9"));
 }
 
+TEST(AsciiCaseTest, StartsWithLooksAtTheTextsOwnStartOnly) {
+  struct Case {
+    std::string text;
+    std::string prefix;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"HTTPS://host", "https://", true},
+      {"https://", "HTTPS://", true},  // the whole text as its prefix
+      {"x", "", true},
+      {"", "", true},
+      {"http", "http://", false},         // shorter than the prefix
+      {"a http://", "http://", false},    // found later is not at the start
+      {"[b", "{b", false},                // only letters fold
+      {"\xC9t\xE9", "\xE9t\xE9", false},  // Latin-1 letters stay apart
+      {"ab\0c"s, "ab\0d"s, false},        // a NUL byte does not end the prefix
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.prefix);
+    EXPECT_EQ(platform::StartsWithIgnoringAsciiCase(c.text, c.prefix), c.starts);
+  }
+}
+
 TEST(AsciiCaseTest, ContainsFindsThePartAnywhere) {
   EXPECT_TRUE(platform::ContainsIgnoringAsciiCase("/opt/Orbweld/Launcher", "orbweld"));
   EXPECT_TRUE(platform::ContainsIgnoringAsciiCase("/opt/Orbweld", "ORBWELD"));  // at the very end

@@ -7,10 +7,6 @@ namespace {
 
 constexpr size_t kLongestLoggedScheme = 32;
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && platform::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
-}
-
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool IsSchemeCharacter(char c) {
@@ -20,7 +16,8 @@ bool IsSchemeCharacter(char c) {
 }  // namespace
 
 bool IsHttpAddress(std::string_view address) {
-  return StartsWithIgnoringCase(address, "http://") || StartsWithIgnoringCase(address, "https://");
+  return platform::StartsWithIgnoringAsciiCase(address, "http://") ||
+         platform::StartsWithIgnoringAsciiCase(address, "https://");
 }
 
 std::string AddressSchemeForLog(std::string_view address) {

@@ -34,8 +34,8 @@ CURLcode GetLong(CURL* handle, CURLINFO info, long* value) { return curl_easy_ge
 curl_slist* SlistAppend(curl_slist* list, const char* line) { return curl_slist_append(list, line); }
 void SlistFreeAll(curl_slist* list) { curl_slist_free_all(list); }
 
-constexpr korlan_vexa::transfer_calls kCalls = {
-    sizeof(korlan_vexa::transfer_calls),
+constexpr korlan_vexa::TransferCallTable kCalls = {
+    sizeof(korlan_vexa::TransferCallTable),
     EasyInit,
     EasyCleanup,
     EasyPerform,
@@ -51,6 +51,6 @@ constexpr korlan_vexa::transfer_calls kCalls = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const korlan_vexa::transfer_calls* orbweld_transfer_calls() {
+extern "C" __attribute__((visibility("default"))) const korlan_vexa::TransferCallTable* orbweld_transfer_calls() {
   return &kCalls;
 }
