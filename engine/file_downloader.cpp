@@ -19,7 +19,6 @@ namespace engine {
 
 namespace {
 
-constexpr std::chrono::milliseconds kFirstRetryDelay{250};
 constexpr long kReceiveBufferBytes = 128 * 1024;
 constexpr long kLeastReceiveBufferBytes = 1024;  // libcurl's least
 // Room for the rest of a file at least this large is set aside on the disk
@@ -65,11 +64,6 @@ std::string_view Origin(std::string_view url) {
 
 }  // namespace
 
-SteadyClock::duration RetryDelay(int attempt) {
-  const int doublings = std::clamp(attempt - 2, 0, 4);
-  return kFirstRetryDelay * (1 << doublings);
-}
-
 long ReceiveBufferBytes(int32_t limit_kbps) {
   if (limit_kbps <= 0) return kReceiveBufferBytes;
   // An eighth of a second's bytes.
@@ -84,25 +78,9 @@ struct FileDownloader::Job {
   uint32_t index = 0;  // in the list, and so in jobs_
   State state = State::kWaiting;
   bool hash_begun = false;  // the file's hash has begun this session (plain files)
-  bool got_bytes = false;   // in this attempt
-  bool is_try = false;      // this attempt is the try of `try_server`, which is in trouble
-  // A failure that nothing has shown to be the file's or the server's yet;
-  // it is judged when the file is due again.
-  bool judging = false;
-  uint8_t failures = 0;  // failed attempts counted against the file since it last got bytes
-  uint32_t server = 0;   // the server it waits for: its address's, or its redirect's
-  uint32_t try_server = 0;
-  uint64_t have = 0;  // bytes in the partial file
+  uint32_t server = 0;      // the server it waits for: its address's, or its redirect's
+  uint64_t have = 0;        // bytes in the partial file
   SteadyClock::time_point not_before{};
-  SteadyClock::time_point attempt_start{};
-};
-
-// The failure of a file that is being judged (Job::judging): kept aside, as
-// few files ever have one.
-struct JudgedFailure {
-  SteadyClock::time_point at{};
-  ErrorCode error = kErrorNone;
-  std::string why;
 };
 
 // One of the transfers that run at once; its libcurl handle serves one file
@@ -142,13 +120,11 @@ class FileDownloader::Transfers {
   void FollowLimit(SteadyClock::time_point now);
   void StartDue(SteadyClock::time_point now);
   bool TryStart(Job& job, SteadyClock::time_point now);
-  bool Judge(Job& job, SteadyClock::time_point now);
   void Start(Job& job, SteadyClock::time_point now);
   bool CheckResponse(Transfer& transfer);
   ReceivedFileWorker::Hash HashStart(Job& job, platform::OpenFile& file, platform::OpenFile& written);
   void ReadMessages();
   void CheckPace(SteadyClock::time_point now);
-  void Progressed(Job& job, SteadyClock::time_point at);
   void Detach(Transfer& transfer);
   void Finished(Transfer& transfer, CURLcode code);
   void Requeue(Transfer& transfer, SteadyClock::time_point now);
@@ -156,10 +132,7 @@ class FileDownloader::Transfers {
   bool CompleteFromDisk(Job& job);
   void CheckResults();
   void MarkDone(Job& job);
-  // `unreachable`: the request never reached the server, which then fails
-  // whatever other transfers get.
-  void Retry(Job& job, ErrorCode error, const std::string& why, bool was_try, bool unreachable = false);
-  bool CountFailure(Job& job, ErrorCode error, const std::string& why);
+  void Retry(Job& job, TransferJudge::Failure failure);
   void Restart(Job& job, Transfer* transfer);
   void ReleaseHeld();
   void Fail(ErrorCode error, std::string why);
@@ -189,7 +162,6 @@ class FileDownloader::Transfers {
   // The facts of staging files hashed from the disk, by their ticket; a
   // file written this session is described by its result.
   std::unordered_map<uint32_t, platform::EntryFacts> verifying_;
-  std::unordered_map<uint32_t, JudgedFailure> judged_;
   size_t verifying_count_ = 0;  // files whose result is awaited
   // Writes and hashes what the transfers receive. Its wake uses multi_:
   // Abort stops it before multi_ goes.
@@ -213,14 +185,14 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
 
 FileDownloader::FileDownloader(const std::vector<FileEntry>& files, const StagingNames& names,
                                const std::vector<bool>& installed, const StagingFolder& staging,
-                               const NetworkSettings& network, ServerHealth& health, SessionControl& control,
+                               const NetworkSettings& network, TransferJudge& judge, SessionControl& control,
                                ProgressFunction progress)
     : files_(files),
       names_(names),
       installed_(installed),
       staging_(staging),
       network_(network),
-      health_(health),
+      judge_(judge),
       control_(control),
       progress_(std::move(progress)) {}
 
@@ -244,6 +216,7 @@ bool FileDownloader::Transfers::Prepare() {
   }
   for (Transfer& transfer : transfers_) transfer.owner = this;
   verified_.Load(d_.staging_);
+  d_.judge_.Begin(d_.files_);
   // One listing instead of a look at each file's names, most of which are
   // not there in a first session.
   const std::vector<std::string> names = d_.staging_.Names();
@@ -256,7 +229,7 @@ bool FileDownloader::Transfers::Prepare() {
     job.entry = &d_.files_[i];
     job.index = static_cast<uint32_t>(i);
     const std::string_view origin = Origin(job.entry->url);
-    job.server = static_cast<uint32_t>(i > 0 && origin == last_origin ? last_server : d_.health_.Find(job.entry->url));
+    job.server = static_cast<uint32_t>(i > 0 && origin == last_origin ? last_server : d_.judge_.Server(job.entry->url));
     last_origin = origin;
     last_server = job.server;
     total_ += job.entry->size;
@@ -299,7 +272,7 @@ void FileDownloader::Transfers::Loop() {
       return;
     }
     const bool paused = d_.control_.paused.load();
-    if (was_paused_ && !paused) d_.health_.Resumed(now);
+    if (was_paused_ && !paused) d_.judge_.Resumed(now);
     was_paused_ = paused;
     FollowLimit(now);
     ReleaseHeld();
@@ -365,31 +338,17 @@ bool FileDownloader::Transfers::TryStart(Job& job, SteadyClock::time_point now) 
   if (job.state != Job::State::kWaiting) return true;
   if (job.not_before > now) return false;
   if (job.have == job.entry->size && CompleteFromDisk(job)) return true;
-  // A judgement that ends the run leaves nothing to wait for.
-  if (job.judging && !Judge(job, now)) return true;
-  const bool in_trouble = d_.health_.InTrouble(job.server);
-  if (!d_.health_.MayStart(job.server, job.index, now)) return false;
-  job.is_try = in_trouble;
-  job.try_server = job.server;
-  Start(job, now);
-  return true;
-}
-
-// Whether the file may start again: a failure is its own when another
-// transfer got bytes from the server after it; counting it may end the run.
-bool FileDownloader::Transfers::Judge(Job& job, SteadyClock::time_point now) {
-  job.judging = false;
-  const JudgedFailure failure = std::move(judged_[job.index]);
-  judged_.erase(job.index);
-  ServerHealth& health = d_.health_;
-  // Gone away meanwhile: the try decides for every file of the server.
-  if (health.InTrouble(job.server)) return true;
-  if (health.AnsweredOthersSince(job.server, job.index, failure.at)) {
-    return CountFailure(job, failure.error, failure.why);
-  }
-  if (health.Failed(job.server, failure.error, failure.why, false, now) == ServerHealth::Verdict::kGiveUp) {
-    Fail(health.FirstError(job.server), health.GiveUpReason(job.server, now));
-    return false;
+  TransferJudge::Answer answer = d_.judge_.Due(job.index, job.server, now);
+  switch (answer.kind) {
+    case TransferJudge::Answer::Kind::kRetryAt:
+      Start(job, now);
+      return true;
+    case TransferJudge::Answer::Kind::kWaitForServer:
+      return false;
+    case TransferJudge::Answer::Kind::kFail:
+      // An ending run leaves nothing to wait for.
+      Fail(answer.error, std::move(answer.why));
+      return true;
   }
   return true;
 }
@@ -404,9 +363,6 @@ void FileDownloader::Transfers::Start(Job& job, SteadyClock::time_point now) {
   }
   if (free == nullptr) return Fail(kErrorInternal, "no free transfer for " + job.entry->path);
   Transfer& transfer = *free;
-  d_.health_.Contacted(job.server, now);
-  job.attempt_start = now;
-  job.got_bytes = false;
   platform::OpenFile file = d_.staging_.OpenPartial(PartialName(job), job.have > 0);
   if (!file.valid()) return Fail(kErrorDiskWrite, "cannot start the transfer of " + job.entry->path);
   platform::OpenFile written;
@@ -487,7 +443,7 @@ bool FileDownloader::Transfers::CheckResponse(Transfer& transfer) {
   const char* effective = nullptr;
   curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_COUNT, &redirects);
   curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
-  if (redirects > 0 && effective != nullptr) job.server = static_cast<uint32_t>(d_.health_.Find(effective));
+  if (redirects > 0 && effective != nullptr) job.server = static_cast<uint32_t>(d_.judge_.Server(effective));
   return true;
 }
 
@@ -513,15 +469,8 @@ size_t FileDownloader::Transfers::Deliver(Transfer& transfer, const char* data, 
   finished_ += size;
   limiter_.Take(size);
   const SteadyClock::time_point now = SteadyClock::now();
-  if (transfer.pace.Received(size, now)) Progressed(job, now);
+  if (transfer.pace.Received(size, now)) d_.judge_.Received(job.index, job.server, now);
   return size;
-}
-
-// Bytes that count (transfer_pace.h), received at `at`: the server works,
-// and so did the attempt.
-void FileDownloader::Transfers::Progressed(Job& job, SteadyClock::time_point at) {
-  job.got_bytes = true;
-  d_.health_.Answered(job.server, job.index, at, job.attempt_start);
 }
 
 // Empties the file of a running transfer (once what it received before is
@@ -591,7 +540,7 @@ void FileDownloader::Transfers::Finished(Transfer& transfer, CURLcode code) {
   // What only a failure needs is read before the handle is detached.
   std::string reason, refused_redirect, failed_at;
   // Bytes that kept the pace count whatever ended the transfer.
-  if (transfer.pace.KeptPace()) Progressed(job, transfer.pace.last_bytes_at());
+  if (transfer.pace.KeptPace()) d_.judge_.Received(job.index, job.server, transfer.pace.last_bytes_at());
   if (code != CURLE_OK) {
     reason = transfer.pace.TooSlow() ? transfer.pace.TooSlowReason()
                                      : FailureReason(d_.network_, code, transfer.error_buffer);
@@ -602,8 +551,7 @@ void FileDownloader::Transfers::Finished(Transfer& transfer, CURLcode code) {
   }
   Detach(transfer);
   job.state = Job::State::kWaiting;
-  const bool was_try = job.is_try && d_.health_.EndTry(job.try_server, job.index);
-  job.is_try = false;
+  d_.judge_.Ended(job.index);
   const std::string& path = job.entry->path;
   if (code == CURLE_OK && job.have == job.entry->size && !transfer.oversize && !transfer.range_mismatch) {
     return Complete(job);
@@ -619,21 +567,21 @@ void FileDownloader::Transfers::Finished(Transfer& transfer, CURLcode code) {
   }
   if (transfer.range_mismatch) {
     Restart(job, nullptr);
-    return Retry(job, kErrorTransfer, "range answer does not continue " + path, was_try);
+    return Retry(job, {kErrorTransfer, "range answer does not continue " + path});
   }
   if (code == CURLE_OK) {
-    return Retry(job, kErrorTransfer, "transfer ended short of the listed size for " + path, was_try);
+    return Retry(job, {kErrorTransfer, "transfer ended short of the listed size for " + path});
   }
   if (code == CURLE_HTTP_RETURNED_ERROR && status == 416) {
     Restart(job, nullptr);
-    return Retry(job, kErrorHttpStatus, "range refused for " + path, was_try);
+    return Retry(job, {kErrorHttpStatus, "range refused for " + path});
   }
   const ErrorCode error = code == CURLE_HTTP_RETURNED_ERROR ? kErrorHttpStatus : kErrorTransfer;
-  const std::string why = path + ": " + reason + " (HTTP status " + std::to_string(status) + ")";
-  if (!IsTransientFailure(code, status)) return Fail(error, why);
+  std::string why = path + ": " + reason + " (HTTP status " + std::to_string(status) + ")";
+  if (!IsTransientFailure(code, status)) return Fail(error, std::move(why));
   // The server that did not answer: the redirect's when there was one.
-  job.server = static_cast<uint32_t>(d_.health_.Find(failed_at));
-  Retry(job, error, why, was_try, IsConnectionFailure(code));
+  job.server = static_cast<uint32_t>(d_.judge_.Server(failed_at));
+  Retry(job, {error, std::move(why), IsConnectionFailure(code)});
 }
 
 // Asks for the rest of the file anew, as if it had never been started.
@@ -641,8 +589,7 @@ void FileDownloader::Transfers::Requeue(Transfer& transfer, SteadyClock::time_po
   Job& job = *transfer.job;
   Detach(transfer);
   job.state = Job::State::kWaiting;
-  if (job.is_try) d_.health_.EndTry(job.try_server, job.index);
-  job.is_try = false;
+  d_.judge_.Ended(job.index);
   files_.Close(job.index);
   job.not_before = now;
   waiting_.push_back(job.index);
@@ -717,42 +664,22 @@ void FileDownloader::Transfers::MarkDone(Job& job) {
   ++done_;
 }
 
-void FileDownloader::Transfers::Retry(Job& job, ErrorCode error, const std::string& why, bool was_try,
-                                      bool unreachable) {
+// Holds the file as the judge answers its failure.
+void FileDownloader::Transfers::Retry(Job& job, TransferJudge::Failure failure) {
   const SteadyClock::time_point now = SteadyClock::now();
-  ServerHealth& health = d_.health_;
-  health.Contacted(job.server, job.attempt_start);
+  TransferJudge::Answer answer = d_.judge_.Failed(job.index, job.server, std::move(failure), now);
   waiting_.push_back(job.index);
-  // Bytes came before the failure: the server works, the attempt did not.
-  if (job.got_bytes) {
-    job.failures = 0;
-    if (CountFailure(job, error, why)) job.not_before = now + RetryDelay(job.failures + 1);
-    return;
+  switch (answer.kind) {
+    case TransferJudge::Answer::Kind::kRetryAt:
+      job.not_before = answer.at;
+      break;
+    case TransferJudge::Answer::Kind::kWaitForServer:
+      job.not_before = now;
+      break;
+    case TransferJudge::Answer::Kind::kFail:
+      Fail(answer.error, std::move(answer.why));
+      break;
   }
-  was_try = was_try && job.try_server == job.server;
-  if (was_try || unreachable || health.InTrouble(job.server)) {
-    if (health.Failed(job.server, error, why, was_try, now) == ServerHealth::Verdict::kGiveUp) {
-      return Fail(health.FirstError(job.server), health.GiveUpReason(job.server, now));
-    }
-    job.not_before = now;
-    return;
-  }
-  job.judging = true;
-  judged_[job.index] = JudgedFailure{now, error, why};
-  // Long enough to see other transfers get bytes; the last attempt's verdict
-  // is not put off longer than the attempts before it were.
-  job.not_before = now + RetryDelay(std::min(job.failures + 2, kMaxAttempts));
-  health.Doubted(job.server, now, job.not_before);
-}
-
-bool FileDownloader::Transfers::CountFailure(Job& job, ErrorCode error, const std::string& why) {
-  ++job.failures;
-  if (job.failures >= kMaxAttempts) {
-    Fail(error, why + " after " + std::to_string(job.failures) + " attempts");
-    return false;
-  }
-  LogTrace("transfer of " + job.entry->path + " failed (" + why + "), trying again");
-  return true;
 }
 
 void FileDownloader::Transfers::Fail(ErrorCode error, std::string why) {

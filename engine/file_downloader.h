@@ -9,10 +9,10 @@
 #include "engine/file_list.h"
 #include "engine/network_options.h"
 #include "engine/progress_meter.h"
-#include "engine/server_health.h"
 #include "engine/session_control.h"
 #include "engine/staging_folder.h"
 #include "engine/staging_names.h"
+#include "engine/transfer_judge.h"
 
 // Phase 2: fetches every listed file into the staging folder, several at once
 // over one libcurl multi handle. Each file grows in "<key>.part"
@@ -28,14 +28,9 @@
 // file already installed, is not fetched again. Staging files are reached
 // through the open staging folder (staging_folder.h).
 //
-// A failure is the file's when the server is seen to work meanwhile (the
-// transfer got bytes before it failed, or another transfer from the same
-// server got bytes after it): then the file has kMaxAttempts attempts without
-// progress. Otherwise, and always when no connection could be made, it is
-// the server's (server_health.h): its files wait while it is tried alone,
-// and none of them uses an attempt. Only bytes that
-// keep the least pace count (transfer_pace.h); a transfer that falls short
-// of it over its window fails as too slow.
+// Whose a failed transfer's failure is, and when its file goes again, the
+// session's judge answers (transfer_judge.h); a transfer that falls short of
+// the least pace over its window fails as too slow (transfer_pace.h).
 //
 // The work of one pass of the transfer loop does not grow with the number of
 // files: files are started in list order from a cursor, and only those that
@@ -52,13 +47,12 @@ struct DownloadOutcome {
 class FileDownloader {
  public:
   static constexpr int kParallelTransfers = 16;
-  static constexpr int kMaxAttempts = 4;
 
   using ProgressFunction = std::function<void(const ProgressFigures&)>;
 
   // `installed` marks the files that are in place already (counted as fetched).
   FileDownloader(const std::vector<FileEntry>& files, const StagingNames& names, const std::vector<bool>& installed,
-                 const StagingFolder& staging, const NetworkSettings& network, ServerHealth& health,
+                 const StagingFolder& staging, const NetworkSettings& network, TransferJudge& judge,
                  SessionControl& control, ProgressFunction progress);
 
   DownloadOutcome Run();
@@ -75,13 +69,10 @@ class FileDownloader {
   const std::vector<bool>& installed_;
   const StagingFolder& staging_;
   const NetworkSettings& network_;
-  ServerHealth& health_;
+  TransferJudge& judge_;
   SessionControl& control_;
   ProgressFunction progress_;
 };
-
-// The backoff before attempt `attempt` (2 or more) of a transfer.
-SteadyClock::duration RetryDelay(int attempt);
 
 // The receive buffer of a transfer started under a speed limit of
 // `limit_kbps` (0: none). libcurl hands over at most a buffer at a time, and

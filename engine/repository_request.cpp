@@ -129,7 +129,7 @@ int32_t NeedLauncherOption(const std::string& session_options) {
 }
 
 RepositoryAnswer RequestRepository(const std::string& address, const std::string& body, const NetworkSettings& network,
-                                   const SessionControl& control, ServerHealth& health) {
+                                   const SessionControl& control, TransferJudge& judge) {
   RepositoryAnswer answer;
   if (address.empty()) {
     answer.error = kErrorNoRepositoryAddress;
@@ -141,21 +141,19 @@ RepositoryAnswer RequestRepository(const std::string& address, const std::string
     answer.why = "repository address is not http or https";
     return answer;
   }
-  const size_t server = health.Find(address);
+  const size_t server = judge.Server(address);
   while (true) {
     const SteadyClock::time_point asked_at = SteadyClock::now();
-    health.Contacted(server, asked_at);
+    judge.RepositoryAsked(server, asked_at);
     Exchange exchange;
     const Attempt result = PostOnce(address, body, network, control, exchange);
-    // Alone on its server, every request while it is in trouble is a try.
-    const bool was_try = health.InTrouble(server);
     if (result.stopped) {
       answer.stopped = true;
       return answer;
     }
     const SteadyClock::time_point now = SteadyClock::now();
     if (result.code == CURLE_OK) {
-      health.Answered(server, ServerHealth::kRepositoryRequest, now, asked_at);
+      judge.RepositoryAnswered(server, now, asked_at);
       // An earlier attempt's failure is over.
       answer.error = kErrorNone;
       answer.why.clear();
@@ -171,11 +169,13 @@ RepositoryAnswer RequestRepository(const std::string& address, const std::string
     answer.why = exchange.too_large ? std::string("repository answer too large")
                                     : result.reason + " (HTTP status " + std::to_string(result.status) + ")";
     if (exchange.too_large || !IsTransientFailure(result.code, result.status)) return answer;
-    if (health.Failed(server, kErrorRepositoryRequest, answer.why, was_try, now) == ServerHealth::Verdict::kGiveUp) {
-      answer.why = health.GiveUpReason(server, now);
+    TransferJudge::Answer next = judge.RepositoryFailed(server, {answer.error, answer.why}, now);
+    if (next.kind == TransferJudge::Answer::Kind::kFail) {
+      answer.error = next.error;
+      answer.why = std::move(next.why);
       return answer;
     }
-    if (!WaitUnlessStopped(health.NextTry(server), control)) {
+    if (!WaitUnlessStopped(next.at, control)) {
       answer.stopped = true;
       return answer;
     }

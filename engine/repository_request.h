@@ -5,8 +5,8 @@
 
 #include "engine/engine_error_codes.h"
 #include "engine/network_options.h"
-#include "engine/server_health.h"
 #include "engine/session_control.h"
+#include "engine/transfer_judge.h"
 
 // Phase 1: asks the repository address for the repository information.
 namespace engine {
@@ -28,9 +28,9 @@ struct RepositoryAnswer {
 };
 
 // POSTs the body and collects the answer. A server that cannot be reached is
-// tried again as `health` schedules until its patience runs out; gives up at
+// tried again as `judge` answers until its patience runs out; gives up at
 // once when the session is stopped.
 RepositoryAnswer RequestRepository(const std::string& address, const std::string& body, const NetworkSettings& network,
-                                   const SessionControl& control, ServerHealth& health);
+                                   const SessionControl& control, TransferJudge& judge);
 
 }  // namespace engine

@@ -11,9 +11,9 @@
 #include "engine/installer.h"
 #include "engine/network_options.h"
 #include "engine/repository_request.h"
-#include "engine/server_health.h"
 #include "engine/staging_folder.h"
 #include "engine/staging_names.h"
+#include "engine/transfer_judge.h"
 #include "platform/free_memory.h"
 
 namespace engine {
@@ -67,10 +67,10 @@ void Session::RunPhases() {
   LogTrace(prefix + "started, install folder " + settings_.download_dir);
   SendProgress(PallixSkiffet::kPhaseInitializing, ProgressFigures());
   const NetworkSettings network = MakeNetworkSettings(settings_.proxy);
-  ServerHealth health(network.server_patience);
+  TransferJudge judge(network.server_patience);
   RepositoryAnswer answer = RequestRepository(
       settings_.repo_uri, RepositoryRequestBody(settings_.game_id, settings_.branch_id, settings_.need_launcher),
-      network, control_, health);
+      network, control_, judge);
   if (answer.stopped) return;
   if (answer.error != kErrorNone) return Fail(PallixSkiffet::kPhaseInitializing, answer.error, answer.why);
   const FileListResult list = ReadRepositoryAnswer(std::move(answer.body));
@@ -101,7 +101,7 @@ void Session::RunPhases() {
     return Fail(PallixSkiffet::kPhaseDownloading, kErrorDiskWrite, why);
   }
   FileDownloader downloader(
-      list.files, names, installed, staging, network, health, control_,
+      list.files, names, installed, staging, network, judge, control_,
       [this](const ProgressFigures& figures) { SendProgress(PallixSkiffet::kPhaseDownloading, figures); });
   const DownloadOutcome download = downloader.Run();
   if (download.stopped) return;
