@@ -77,9 +77,8 @@ struct FileDownloader::Job {
   const FileEntry* entry = nullptr;
   uint32_t index = 0;  // in the list, and so in jobs_
   State state = State::kWaiting;
-  bool hash_begun = false;  // the file's hash has begun this session (plain files)
-  uint32_t server = 0;      // the server it waits for: its address's, or its redirect's
-  uint64_t have = 0;        // bytes in the partial file
+  uint32_t server = 0;  // the server it waits for: its address's, or its redirect's
+  uint64_t have = 0;    // bytes in the partial file
   SteadyClock::time_point not_before{};
 };
 
@@ -122,7 +121,7 @@ class FileDownloader::Transfers {
   bool TryStart(Job& job, SteadyClock::time_point now);
   void Start(Job& job, SteadyClock::time_point now);
   bool CheckResponse(Transfer& transfer);
-  ReceivedFileWorker::Hash HashStart(Job& job, platform::OpenFile& file, platform::OpenFile& written);
+  platform::OpenFile OpenWritten(Job& job, platform::OpenFile& file);
   void ReadMessages();
   void CheckPace(SteadyClock::time_point now);
   void Detach(Transfer& transfer);
@@ -365,10 +364,11 @@ void FileDownloader::Transfers::Start(Job& job, SteadyClock::time_point now) {
   Transfer& transfer = *free;
   platform::OpenFile file = d_.staging_.OpenPartial(PartialName(job), job.have > 0);
   if (!file.valid()) return Fail(kErrorDiskWrite, "cannot start the transfer of " + job.entry->path);
-  platform::OpenFile written;
-  const ReceivedFileWorker::Hash hash = HashStart(job, file, written);
+  platform::OpenFile written = OpenWritten(job, file);
   if (job.entry->size - job.have >= kReserveFromBytes) file.Reserve(job.have, job.entry->size - job.have);
-  files_.Open(job.index, std::move(file), hash, std::move(written), job.have);
+  const auto hashing =
+      job.entry->compressed ? ReceivedFileWorker::Hashing::kNone : ReceivedFileWorker::Hashing::kSha256;
+  files_.Open(job.index, std::move(file), hashing, job.have, std::move(written));
   if (transfer.easy == nullptr) {
     transfer.easy = curl_easy_init();
   } else {
@@ -398,26 +398,20 @@ void FileDownloader::Transfers::Start(Job& job, SteadyClock::time_point now) {
   ++active_;
 }
 
-// How the file's hash goes on: not at all for a compressed file; as it
-// stands after an earlier attempt of this session; else from the bytes an
-// earlier session left, read back once (`written`). A partial file that
-// cannot be read is started afresh.
-ReceivedFileWorker::Hash FileDownloader::Transfers::HashStart(Job& job, platform::OpenFile& file,
-                                                              platform::OpenFile& written) {
-  if (job.entry->compressed) return ReceivedFileWorker::Hash::kNone;
-  if (job.hash_begun) return ReceivedFileWorker::Hash::kContinue;
-  job.hash_begun = true;
-  if (job.have > 0) {
-    platform::EntryFacts facts;
-    written = d_.staging_.OpenComplete(PartialName(job), facts);
-    if (!written.valid() || facts.size < job.have) {
-      written.Close();
-      finished_ -= job.have;
-      job.have = 0;
-      if (!file.Truncate()) Fail(kErrorDiskWrite, "cannot write the staging file of " + job.entry->path);
-    }
-  }
-  return ReceivedFileWorker::Hash::kFresh;
+// The bytes an earlier session left in the partial file, open for the
+// worker to read back when it starts the file's hash over with them (a
+// compressed file is not hashed). A partial file that cannot be read is
+// started afresh.
+platform::OpenFile FileDownloader::Transfers::OpenWritten(Job& job, platform::OpenFile& file) {
+  if (job.entry->compressed || !files_.ReadsBack(job.index, job.have)) return platform::OpenFile();
+  platform::EntryFacts facts;
+  platform::OpenFile written = d_.staging_.OpenComplete(PartialName(job), facts);
+  if (written.valid() && facts.size >= job.have) return written;
+  written.Close();
+  finished_ -= job.have;
+  job.have = 0;
+  if (!file.Truncate()) Fail(kErrorDiskWrite, "cannot write the staging file of " + job.entry->path);
+  return platform::OpenFile();
 }
 
 void FileDownloader::Transfers::NoteHeader(Transfer& transfer, const char* line, size_t length) {
@@ -484,7 +478,6 @@ void FileDownloader::Transfers::Restart(Job& job, Transfer* transfer) {
   }
   // Bytes of it still to be written go to the file that had the name.
   d_.staging_.Remove(PartialName(job));
-  job.hash_begun = false;
 }
 
 void FileDownloader::Transfers::ReleaseHeld() {
@@ -626,8 +619,7 @@ bool FileDownloader::Transfers::CompleteFromDisk(Job& job) {
     Restart(job, nullptr);
     return false;
   }
-  files_.Open(job.index, platform::OpenFile(), ReceivedFileWorker::Hash::kFresh, std::move(written), job.entry->size);
-  job.hash_begun = true;
+  files_.OpenComplete(job.index, std::move(written), job.entry->size);
   verifying_[job.index] = facts;
   Complete(job);
   return true;
@@ -650,7 +642,7 @@ void FileDownloader::Transfers::CheckResults() {
       MarkDone(job);
       continue;
     }
-    if (result.sha256 != Sha256Text(job.entry->sha256)) {
+    if (result.sha256 != job.entry->sha256) {
       Restart(job, nullptr);
       return Fail(kErrorVerification, "SHA-256 differs from the listed one for " + job.entry->path);
     }

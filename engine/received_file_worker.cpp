@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/host_services.h"
 #include "engine/sha256_hasher.h"
@@ -19,21 +20,14 @@ constexpr size_t kAnnounceFinishes = 8;
 
 }  // namespace
 
-ReceivedFileWorker::ReceivedFileWorker(std::function<void()> wake) : wake_(std::move(wake)), blocks_(kBlocks) {
-  free_blocks_.reserve(kBlocks);
-  for (size_t i = kBlocks; i-- > 0;) free_blocks_.push_back(static_cast<uint32_t>(i));
-}
+ReceivedFileWorker::ReceivedFileWorker(std::function<void()> wake) : wake_(std::move(wake)) {}
 
 ReceivedFileWorker::~ReceivedFileWorker() { Stop(); }
 
-void ReceivedFileWorker::Push(Request request) {
-  // Under the caller's lock. Waking the writer costs the filling thread a
-  // system call: pieces and ends of files are announced in bunches (and by
-  // Announce), a part to read back at once.
-  const bool announce = (request.kind == Kind::kOpen && request.size > 0) ||
-                        (request.kind == Kind::kFinish && ++unannounced_finishes_ >= kAnnounceFinishes) ||
-                        (request.kind == Kind::kData && ((unannounced_bytes_ += request.size) >= kAnnounceBytes ||
-                                                         ++unannounced_blocks_ >= kBlocks / 4));
+void ReceivedFileWorker::Push(WriteRequest request, bool announce) {
+  // Waking the writer costs the filling thread a system call: pieces and
+  // ends of files are announced in bunches (and by Announce), a part to read
+  // back at once.
   write_queue_.push_back(std::move(request));
   if (!writer_.joinable()) {
     writer_ = std::thread(&ReceivedFileWorker::RunWriter, this);  // thread-prepared: RunWriter
@@ -41,6 +35,12 @@ void ReceivedFileWorker::Push(Request request) {
   }
   if (announce) WakeWriter();
 }
+
+bool ReceivedFileWorker::AnnounceBytes(size_t size) {
+  return (unannounced_bytes_ += size) >= kAnnounceBytes || ++unannounced_blocks_ >= kBlocks / 4;
+}
+
+bool ReceivedFileWorker::AnnounceFinish() { return ++unannounced_finishes_ >= kAnnounceFinishes; }
 
 void ReceivedFileWorker::WakeWriter() {
   unannounced_bytes_ = 0;
@@ -54,73 +54,86 @@ void ReceivedFileWorker::Announce() {
   if (unannounced_bytes_ > 0 || unannounced_finishes_ > 0) WakeWriter();
 }
 
-void ReceivedFileWorker::Open(uint32_t ticket, platform::OpenFile file, Hash hash, platform::OpenFile prefix,
-                              uint64_t prefix_bytes) {
+void ReceivedFileWorker::Open(uint32_t ticket, platform::OpenFile file, Hashing hashing, uint64_t have,
+                              platform::OpenFile written) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) return;
-  Request request(Kind::kOpen, ticket, hash == Hash::kFresh ? prefix_bytes : 0);
-  request.hash = hash;
-  request.file = std::move(file);
-  request.prefix = std::move(prefix);
-  Push(std::move(request));
+  OpenRequest request{ticket, HashStart::kNone, std::move(file), std::move(written), 0};
+  if (hashing == Hashing::kNone) {
+    hash_begun_.erase(ticket);
+  } else if (HashGoesOn(ticket, have)) {
+    request.hash = HashStart::kContinue;
+  } else {
+    request.hash = HashStart::kFresh;
+    request.read_back = have;
+    hash_begun_.insert(ticket);
+  }
+  const bool announce = request.read_back > 0;
+  Push(std::move(request), announce);
+}
+
+void ReceivedFileWorker::OpenComplete(uint32_t ticket, platform::OpenFile written, uint64_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopping_) return;
+  hash_begun_.insert(ticket);
+  Push(OpenRequest{ticket, HashStart::kFresh, platform::OpenFile(), std::move(written), size}, size > 0);
 }
 
 bool ReceivedFileWorker::HasRoom(size_t size) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return BlocksFor(size) <= free_blocks_.size();
+  return pool_.HasRoom(size);
 }
 
 bool ReceivedFileWorker::Feed(uint32_t ticket, const char* data, size_t size) {
   if (size == 0) return true;
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) return true;  // nothing will be written any more
-  // libcurl hands a transfer's bytes over in pieces of at most 16 KB, several
-  // in a row: a piece goes on in the block of the one before it while the
-  // writer has not taken that yet, so that a block is one write of up to
-  // 128 KB instead of one per piece.
-  if (!write_queue_.empty()) {
-    Request& last = write_queue_.back();
-    if (last.kind == Kind::kData && last.ticket == ticket && last.size + size <= kBlockBytes) {
-      std::memcpy(blocks_[last.block].get() + last.size, data, size);
-      last.size += size;
-      unannounced_bytes_ += size;
-      if (unannounced_bytes_ >= kAnnounceBytes) WakeWriter();
-      return true;
-    }
-  }
-  if (BlocksFor(size) > free_blocks_.size()) {
+  if (AppendToLast(ticket, data, size)) return true;
+  if (!pool_.HasRoom(size)) {
     // Whatever waits unannounced is what would give room back.
     starved_ = true;
     WakeWriter();
     return false;
   }
   for (size_t at = 0; at < size; at += kBlockBytes) {
-    const uint32_t block = free_blocks_.back();
-    free_blocks_.pop_back();
-    // Not zeroed: its pages are touched only as far as pieces fill it.
-    if (!blocks_[block]) blocks_[block].reset(new char[kBlockBytes]);
+    const uint32_t block = pool_.Take();
     const size_t part = std::min(kBlockBytes, size - at);
-    std::memcpy(blocks_[block].get(), data + at, part);
-    Request request(Kind::kData, ticket, part);
-    request.block = block;
-    Push(std::move(request));
+    std::memcpy(pool_.Bytes(block), data + at, part);
+    Push(DataRequest{ticket, block, part}, AnnounceBytes(part));
   }
+  return true;
+}
+
+// libcurl hands a transfer's bytes over in pieces of at most 16 KB, several
+// in a row: a piece goes on in the block of the one before it while the
+// writer has not taken that yet, so that a block is one write of up to
+// 128 KB instead of one per piece.
+bool ReceivedFileWorker::AppendToLast(uint32_t ticket, const char* data, size_t size) {
+  if (write_queue_.empty()) return false;
+  DataRequest* last = std::get_if<DataRequest>(&write_queue_.back());
+  if (last == nullptr || last->ticket != ticket || last->size + size > kBlockBytes) return false;
+  std::memcpy(pool_.Bytes(last->block) + last->size, data, size);
+  last->size += size;
+  unannounced_bytes_ += size;
+  if (unannounced_bytes_ >= kAnnounceBytes) WakeWriter();
   return true;
 }
 
 void ReceivedFileWorker::Truncate(uint32_t ticket) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!stopping_) Push(Request(Kind::kTruncate, ticket, 0));
+  if (!stopping_) Push(TruncateRequest{ticket}, false);
 }
 
 void ReceivedFileWorker::Close(uint32_t ticket) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!stopping_) Push(Request(Kind::kClose, ticket, 0));
+  if (!stopping_) Push(CloseRequest{ticket}, false);
 }
 
 void ReceivedFileWorker::Finish(uint32_t ticket, uint64_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!stopping_) Push(Request(Kind::kFinish, ticket, size));
+  if (stopping_) return;
+  hash_begun_.erase(ticket);
+  Push(FinishRequest{ticket, size, true, platform::EntryFacts()}, AnnounceFinish());
 }
 
 std::vector<ReceivedFileWorker::Result> ReceivedFileWorker::TakeResults() {
@@ -142,14 +155,14 @@ void ReceivedFileWorker::Stop() {
   hash_work_.notify_one();
   if (writer_.joinable()) writer_.join();
   if (hasher_.joinable()) hasher_.join();
+  hash_begun_.clear();
   write_streams_.clear();  // their files are closed
   hash_streams_.clear();
 }
 
 void ReceivedFileWorker::RunWriter() {
   PrepareEngineThread();
-  std::deque<Request> requests;
-  std::vector<Result> results;
+  std::deque<WriteRequest> requests;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -157,19 +170,25 @@ void ReceivedFileWorker::RunWriter() {
       if (stopping_) return;
       requests.swap(write_queue_);
     }
-    for (Request& request : requests) {
+    for (WriteRequest& request : requests) {
       if (stopping_) return;
-      WriteStage(request, results);
+      std::visit([this](auto& kind) { Write(kind); }, request);
     }
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return;
-      // Each request goes on to the hasher, in order (a close ends here).
-      for (Request& request : requests) {
-        if (request.kind != Kind::kClose) hash_queue_.push_back(std::move(request));
+      // Each request goes on to the hasher, in order; a close ends here.
+      for (WriteRequest& request : requests) {
+        std::visit(
+            [this](auto& kind) {
+              if constexpr (!std::is_same_v<std::decay_t<decltype(kind)>, CloseRequest>) {
+                hash_queue_.emplace_back(std::move(kind));
+              }
+            },
+            request);
       }
-      wake = TakeOver(results);
+      wake = TakeOver(write_results_);
     }
     hash_work_.notify_one();
     if (wake) wake_();
@@ -179,8 +198,7 @@ void ReceivedFileWorker::RunWriter() {
 
 void ReceivedFileWorker::RunHasher() {
   PrepareEngineThread();
-  std::deque<Request> requests;
-  std::vector<Result> results;
+  std::deque<HashRequest> requests;
   std::vector<uint32_t> done_blocks;
   for (;;) {
     {
@@ -189,28 +207,28 @@ void ReceivedFileWorker::RunHasher() {
       if (stopping_) return;
       requests.swap(hash_queue_);
     }
-    for (Request& request : requests) {
+    for (HashRequest& request : requests) {
       if (stopping_) return;
       try {
-        HashStage(request, results);
+        std::visit([this](auto& kind) { Hash(kind); }, request);
       } catch (const std::exception&) {
-        // Out of memory for a hasher: the file's digest comes out empty.
-        const auto found = hash_streams_.find(request.ticket);
+        // Out of memory for a hasher: the file's digest comes out as none.
+        const uint32_t ticket = std::visit([](const auto& kind) { return kind.ticket; }, request);
+        const auto found = hash_streams_.find(ticket);
         if (found != hash_streams_.end()) found->second.unreadable = true;
       }
-      if (request.kind == Kind::kData) done_blocks.push_back(request.block);
+      if (const DataRequest* data = std::get_if<DataRequest>(&request)) done_blocks.push_back(data->block);
     }
     bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return;
-      // The last block given back is the next one taken, still in the cache.
-      free_blocks_.insert(free_blocks_.end(), done_blocks.rbegin(), done_blocks.rend());
+      pool_.GiveBack(done_blocks);
       // Woken when room comes free after a refused piece, and for results
       // when none were waiting: the owner takes every waiting result at once.
       wake = starved_ && !done_blocks.empty();
       if (!done_blocks.empty()) starved_ = false;
-      wake = TakeOver(results) || wake;
+      wake = TakeOver(hash_results_) || wake;
     }
     if (wake) wake_();
     requests.clear();
@@ -227,91 +245,78 @@ bool ReceivedFileWorker::TakeOver(std::vector<Result>& results) {
   return first;
 }
 
-void ReceivedFileWorker::WriteStage(Request& request, std::vector<Result>& results) {
-  switch (request.kind) {
-    case Kind::kOpen: {
-      WriteStream& stream = write_streams_[request.ticket];
-      // A file left open by a transfer that was never closed goes now.
-      stream.file = std::move(request.file);
-      stream.failed = false;
-      return;
-    }
-    case Kind::kData: {
-      WriteStream& stream = write_streams_[request.ticket];
-      // The filling thread takes only free blocks: this one stays as it is
-      // until the hasher gives it back.
-      const std::string_view bytes(blocks_[request.block].get(), static_cast<size_t>(request.size));
-      if (stream.file.valid() && !stream.failed && !stream.file.Write(bytes)) stream.failed = true;
-      return;
-    }
-    case Kind::kTruncate: {
-      WriteStream& stream = write_streams_[request.ticket];
-      if (stream.file.valid() && !stream.file.Truncate()) stream.failed = true;
-      return;
-    }
-    case Kind::kClose: {
-      WriteStream& stream = write_streams_[request.ticket];
-      Result result;
-      result.ticket = request.ticket;
-      result.written = stream.file.Close() && !stream.failed;
-      stream.failed = false;
-      results.push_back(std::move(result));
-      return;
-    }
-    case Kind::kFinish: {
-      WriteStream& stream = write_streams_[request.ticket];
-      if (stream.file.valid()) request.facts = stream.file.Facts();
-      request.written = stream.file.Close() && !stream.failed;
-      write_streams_.erase(request.ticket);
-      return;
-    }
-  }
+void ReceivedFileWorker::Write(OpenRequest& request) {
+  WriteStream& stream = write_streams_[request.ticket];
+  // A file left open by a transfer that was never closed goes now.
+  stream.file = std::move(request.file);
+  stream.failed = false;
 }
 
-void ReceivedFileWorker::HashStage(Request& request, std::vector<Result>& results) {
-  switch (request.kind) {
-    case Kind::kOpen: {
-      HashStream& stream = hash_streams_[request.ticket];
-      if (request.hash == Hash::kNone) {
-        if (stream.hasher) spare_hashers_.push_back(std::move(stream.hasher));
-      } else if (request.hash == Hash::kFresh || !stream.hasher) {
-        StartHash(stream);
-        if (request.size > 0) ReadPrefix(stream, request.prefix, request.size);
-      }
-      request.prefix.Close();
-      return;
-    }
-    case Kind::kData: {
-      HashStream& stream = hash_streams_[request.ticket];
-      if (stream.hasher) {
-        stream.hasher->Update(blocks_[request.block].get(), static_cast<size_t>(request.size));
-        stream.hashed += request.size;
-      }
-      return;
-    }
-    case Kind::kTruncate: {
-      HashStream& stream = hash_streams_[request.ticket];
-      if (stream.hasher) StartHash(stream);
-      return;
-    }
-    case Kind::kClose:
-      return;
-    case Kind::kFinish: {
-      HashStream& stream = hash_streams_[request.ticket];
-      Result result;
-      result.ticket = request.ticket;
-      result.finished = true;
-      result.written = request.written;
-      result.facts = request.facts;
-      if (stream.hasher) {
-        if (!stream.unreadable && stream.hashed == request.size) result.sha256 = stream.hasher->FinishHex();
-        spare_hashers_.push_back(std::move(stream.hasher));
-      }
-      hash_streams_.erase(request.ticket);
-      results.push_back(std::move(result));
-      return;
-    }
+void ReceivedFileWorker::Write(DataRequest& request) {
+  WriteStream& stream = write_streams_[request.ticket];
+  // The filling thread takes only free blocks: this one stays as it is
+  // until the hasher gives it back.
+  const std::string_view bytes(pool_.Bytes(request.block), request.size);
+  if (stream.file.valid() && !stream.failed && !stream.file.Write(bytes)) stream.failed = true;
+}
+
+void ReceivedFileWorker::Write(TruncateRequest& request) {
+  WriteStream& stream = write_streams_[request.ticket];
+  if (stream.file.valid() && !stream.file.Truncate()) stream.failed = true;
+}
+
+void ReceivedFileWorker::Write(CloseRequest& request) {
+  WriteStream& stream = write_streams_[request.ticket];
+  Result result;
+  result.ticket = request.ticket;
+  result.written = stream.file.Close() && !stream.failed;
+  stream.failed = false;
+  write_results_.push_back(std::move(result));
+}
+
+void ReceivedFileWorker::Write(FinishRequest& request) {
+  WriteStream& stream = write_streams_[request.ticket];
+  if (stream.file.valid()) request.facts = stream.file.Facts();
+  request.written = stream.file.Close() && !stream.failed;
+  write_streams_.erase(request.ticket);
+}
+
+void ReceivedFileWorker::Hash(OpenRequest& request) {
+  HashStream& stream = hash_streams_[request.ticket];
+  if (request.hash == HashStart::kNone) {
+    if (stream.hasher) spare_hashers_.push_back(std::move(stream.hasher));
+  } else if (request.hash == HashStart::kFresh || !stream.hasher) {
+    StartHash(stream);
+    if (request.read_back > 0) ReadPrefix(stream, request.written, request.read_back);
   }
+  request.written.Close();
+}
+
+void ReceivedFileWorker::Hash(DataRequest& request) {
+  HashStream& stream = hash_streams_[request.ticket];
+  if (!stream.hasher) return;
+  stream.hasher->Update(pool_.Bytes(request.block), request.size);
+  stream.hashed += request.size;
+}
+
+void ReceivedFileWorker::Hash(TruncateRequest& request) {
+  HashStream& stream = hash_streams_[request.ticket];
+  if (stream.hasher) StartHash(stream);
+}
+
+void ReceivedFileWorker::Hash(FinishRequest& request) {
+  HashStream& stream = hash_streams_[request.ticket];
+  Result result;
+  result.ticket = request.ticket;
+  result.finished = true;
+  result.written = request.written;
+  result.facts = request.facts;
+  if (stream.hasher) {
+    if (!stream.unreadable && stream.hashed == request.size) result.sha256 = stream.hasher->Finish();
+    spare_hashers_.push_back(std::move(stream.hasher));
+  }
+  hash_streams_.erase(request.ticket);
+  hash_results_.push_back(std::move(result));
 }
 
 void ReceivedFileWorker::StartHash(HashStream& stream) {
