@@ -141,13 +141,17 @@ TEST(FileList, ReadsAnElementOfAnyFormAlike) {
 }
 
 // Whether JsonCpp's default reader, which the list text is read with, takes
-// `list` whole and with nothing after it.
+// `list` whole and with nothing after it (it throws past its nesting limit).
 bool LenientReaderTakes(const std::string& list) {
   Json::CharReaderBuilder builder;
   builder["failIfExtra"] = true;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value tree;
-  return reader->parse(list.data(), list.data() + list.size(), &tree, nullptr);
+  try {
+    return reader->parse(list.data(), list.data() + list.size(), &tree, nullptr);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // The list read one element at a time is taken exactly when the reader
@@ -176,6 +180,11 @@ TEST(FileList, TakesAListTextExactlyWhenTheReaderDoes) {
            R"(","compressed":false,"repository_size":5,"repository_uncompress_size":5}])",
        true, 1},
       {"a comment that does not end after the list", "[" + a + "] /* end", false, 0},
+      // The reader's limit of 1000 nested values counts the list too.
+      {"a member nested 998 deep", "[" + Element("a", R"(,"x":)" + std::string(998, '[') + std::string(998, ']')) + "]",
+       true, 1},
+      {"a member nested 999 deep", "[" + Element("a", R"(,"x":)" + std::string(999, '[') + std::string(999, ']')) + "]",
+       false, 0},
       {"text after the list", "[" + a + "] x", false, 0},
   };
   for (const auto& c : cases) {
