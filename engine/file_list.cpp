@@ -9,15 +9,16 @@
 
 #include "engine/answer_lists.h"
 #include "framework/path/relative_path.h"
-#include "framework/text/json_text_scan.h"
+#include "framework/text/json_tokenizer.h"
 #include "platform/free_memory.h"
 
 namespace engine {
 namespace {
 
-using framework::json_text::IsBlank;
-using framework::json_text::SkipBlanksAndComments;
-using framework::json_text::ValueEnd;
+using framework::json_text::JsonMode;
+using framework::json_text::JsonToken;
+using framework::json_text::JsonTokenizer;
+using framework::json_text::TokenKind;
 
 constexpr size_t kMaxAddressBytes = 4096;
 
@@ -57,6 +58,39 @@ struct ElementMembers {
   uint64_t size = 0;
   uint64_t uncompressed_size = 0;
 };
+
+enum class MemberKind { kText, kBool, kSize };
+
+// A member the engine reads: its name, its kind and where its value goes.
+struct MemberField {
+  std::string_view name;
+  MemberKind kind;
+  std::string_view ElementMembers::*text = nullptr;
+  bool ElementMembers::*flag = nullptr;
+  uint64_t ElementMembers::*size = nullptr;
+};
+
+constexpr MemberField kMemberFields[] = {
+    {"path", MemberKind::kText, &ElementMembers::path},
+    {"url", MemberKind::kText, &ElementMembers::url},
+    {"sha256", MemberKind::kText, &ElementMembers::sha256},
+    {"compressed", MemberKind::kBool, nullptr, &ElementMembers::compressed},
+    {"repository_size", MemberKind::kSize, nullptr, nullptr, &ElementMembers::size},
+    {"repository_uncompress_size", MemberKind::kSize, nullptr, nullptr, &ElementMembers::uncompressed_size},
+};
+constexpr unsigned kAllMembers = (1u << std::size(kMemberFields)) - 1;
+
+// The field named `name`, or nullptr for a member the engine does not read;
+// `bit` is its place among the fields.
+const MemberField* FindMemberField(std::string_view name, unsigned& bit) {
+  for (size_t i = 0; i < std::size(kMemberFields); ++i) {
+    if (kMemberFields[i].name == name) {
+      bit = 1u << i;
+      return &kMemberFields[i];
+    }
+  }
+  return nullptr;
+}
 
 // Checks one element's members; `why` tells the log what is wrong with it.
 bool CheckEntry(const ElementMembers& members, FileRoot root, FileEntry& entry, std::string& why) {
@@ -100,155 +134,147 @@ bool ReadEntry(const Json::Value& element, FileRoot root, FileEntry& entry, std:
     why = "file element is not an object";
     return false;
   }
-  const Json::Value& path = element["path"];
-  const Json::Value& url = element["url"];
-  const Json::Value& sha256 = element["sha256"];
-  const Json::Value& compressed = element["compressed"];
-  const Json::Value& size = element["repository_size"];
-  const Json::Value& uncompressed = element["repository_uncompress_size"];
-  if (!path.isString() || !url.isString() || !sha256.isString() || !compressed.isBool() || !size.isUInt64() ||
-      !uncompressed.isUInt64() || size.type() == Json::realValue || uncompressed.type() == Json::realValue) {
-    why = "file element has a missing or mistyped member";
-    return false;
-  }
   ElementMembers members;
-  members.path = TextOf(path);
-  members.url = TextOf(url);
-  members.sha256 = TextOf(sha256);
-  members.compressed = compressed.asBool();
-  members.size = size.asUInt64();
-  members.uncompressed_size = uncompressed.asUInt64();
+  for (const MemberField& field : kMemberFields) {
+    const Json::Value& value = element[field.name.data()];
+    const bool typed = field.kind == MemberKind::kText   ? value.isString()
+                       : field.kind == MemberKind::kBool ? value.isBool()
+                                                         : value.isUInt64() && value.type() != Json::realValue;
+    if (!typed) {
+      why = "file element has a missing or mistyped member";
+      return false;
+    }
+    if (field.kind == MemberKind::kText) members.*field.text = TextOf(value);
+    if (field.kind == MemberKind::kBool) members.*field.flag = value.asBool();
+    if (field.kind == MemberKind::kSize) members.*field.size = value.asUInt64();
+  }
   return CheckEntry(members, root, entry, why);
 }
 
-// A text without escapes at `at` (its opening quote); moves past it.
-bool ReadPlainText(std::string_view text, size_t& at, std::string_view& value) {
-  const size_t close = text.find('"', at + 1);
-  if (close == std::string_view::npos) return false;
-  value = text.substr(at + 1, close - at - 1);
-  if (value.find('\\') != std::string_view::npos) return false;
-  at = close + 1;
+// A whole number without a sign, fraction, exponent or leading zero.
+bool ReadPlainNumber(std::string_view word, uint64_t& number) {
+  if (word.empty() || (word[0] == '0' && word.size() > 1)) return false;
+  number = 0;
+  for (const char c : word) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (number > (UINT64_MAX - digit) / 10) return false;
+    number = number * 10 + digit;
+  }
   return true;
 }
 
-// A whole number without a sign, fraction, exponent or leading zero at `at`;
-// moves past it.
-bool ReadPlainNumber(std::string_view text, size_t& at, uint64_t& number) {
-  const size_t start = at;
-  number = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-    const uint64_t digit = static_cast<uint64_t>(text[at] - '0');
-    if (number > (UINT64_MAX - digit) / 10) return false;
-    number = number * 10 + digit;
-    ++at;
+// Puts the value `token` into the field, when it is of the field's kind in
+// its plain form; false when it is not (or is of no kind read plainly).
+bool PutPlainValue(std::string_view text, const JsonToken& token, const MemberField* field, ElementMembers& members) {
+  const std::string_view value = text.substr(token.begin, token.end - token.begin);
+  if (token.kind == TokenKind::kString) {
+    const std::string_view inside = value.substr(1, value.size() - 2);
+    if (inside.find('\\') != std::string_view::npos) return false;
+    if (field == nullptr) return true;
+    if (field->kind != MemberKind::kText) return false;
+    members.*field->text = inside;
+    return true;
   }
-  if (at == start || (text[start] == '0' && at - start > 1)) return false;
-  return at >= text.size() || (text[at] != '.' && text[at] != 'e' && text[at] != 'E');
+  if (token.kind != TokenKind::kWord) return false;
+  if (value == "true" || value == "false") {
+    if (field == nullptr) return true;
+    if (field->kind != MemberKind::kBool) return false;
+    members.*field->flag = value == "true";
+    return true;
+  }
+  uint64_t number = 0;
+  if (!ReadPlainNumber(value, number)) return false;
+  if (field == nullptr) return true;
+  if (field->kind != MemberKind::kSize) return false;
+  members.*field->size = number;
+  return true;
 }
 
-// The usual element read straight from its text (an object from `{` to
-// `}`), without a tree: its members' values are texts without escapes, true,
-// false or whole numbers, and each member the engine reads is there once
-// with a value of its kind. Anything else is left to the reader (false),
-// which also says what is wrong; what this takes, the reader takes alike.
-bool ReadPlainElement(std::string_view text, ElementMembers& members) {
-  constexpr std::string_view kNames[] = {
-      "path", "url", "sha256", "compressed", "repository_size", "repository_uncompress_size"};
+// The usual element read straight from its text (an object from the `{` at
+// `at`), without a tree: blanks only between its tokens, its members'
+// values texts without escapes, true, false or whole numbers, and each
+// member the engine reads there once with a value of its kind. One past its
+// `}`, or npos for anything else, which is left to the reader (which also
+// says what is wrong); what this takes, the reader takes alike.
+size_t ReadPlainElement(std::string_view text, size_t at, ElementMembers& members) {
+  JsonTokenizer tokens(text, JsonMode::kStrict, at + 1);
   unsigned seen = 0;
-  size_t at = 1;
-  const auto skip = [&] {
-    while (at < text.size() && IsBlank(text[at])) ++at;
-  };
   for (;;) {
-    skip();
-    std::string_view name;
-    if (at >= text.size() || text[at] != '"' || !ReadPlainText(text, at, name)) return false;
-    skip();
-    if (at >= text.size() || text[at] != ':') return false;
-    ++at;
-    skip();
-    int member = -1;
-    for (int i = 0; i < static_cast<int>(std::size(kNames)); ++i) {
-      if (name == kNames[i]) member = i;
-    }
-    if (member >= 0) {
-      if ((seen & (1u << member)) != 0) return false;
-      seen |= 1u << member;
-    }
-    if (at >= text.size()) return false;
-    if (text[at] == '"') {
-      std::string_view value;
-      if (!ReadPlainText(text, at, value) || member > 2) return false;
-      if (member >= 0) (member == 0 ? members.path : member == 1 ? members.url : members.sha256) = value;
-    } else if (text.compare(at, 4, "true") == 0 || text.compare(at, 5, "false") == 0) {
-      const bool value = text[at] == 't';
-      if (member >= 0 && member != 3) return false;
-      if (member == 3) members.compressed = value;
-      at += value ? 4 : 5;
-    } else if (text[at] >= '0' && text[at] <= '9') {
-      uint64_t value = 0;
-      if (!ReadPlainNumber(text, at, value) || (member >= 0 && member < 4)) return false;
-      if (member == 4) members.size = value;
-      if (member == 5) members.uncompressed_size = value;
-    } else {
-      return false;
-    }
-    skip();
-    if (at >= text.size()) return false;
-    if (text[at] == '}') break;
-    if (text[at] != ',') return false;
-    ++at;
+    const JsonToken name = tokens.Next();
+    if (name.kind != TokenKind::kString || tokens.Next().kind != TokenKind::kColon) return std::string_view::npos;
+    const std::string_view quoted = text.substr(name.begin, name.end - name.begin);
+    const std::string_view inside = quoted.substr(1, quoted.size() - 2);
+    if (inside.find('\\') != std::string_view::npos) return std::string_view::npos;
+    unsigned bit = 0;
+    const MemberField* field = FindMemberField(inside, bit);
+    if ((seen & bit) != 0) return std::string_view::npos;
+    seen |= bit;
+    if (!PutPlainValue(text, tokens.Next(), field, members)) return std::string_view::npos;
+    const JsonToken after = tokens.Next();
+    if (after.kind == TokenKind::kObjectClose) return seen == kAllMembers ? after.end : std::string_view::npos;
+    if (after.kind != TokenKind::kComma) return std::string_view::npos;
   }
-  return at + 1 == text.size() && seen == (1u << std::size(kNames)) - 1;
+}
+
+// Reads the element at `at` (its `{`) through the reader, which says where
+// it ends: the brackets alone do not (after a comment inside an object the
+// reader takes any token for the comma). One past its end, or npos when the
+// reader refuses it.
+size_t ReadTreeElement(Json::CharReader& reader, std::string_view text, size_t at, FileRoot root, FileEntry& entry,
+                       std::string& why) {
+  Json::Value element;
+  if (!reader.parse(text.data() + at, text.data() + text.size(), &element, nullptr) || !element.isObject()) {
+    return std::string_view::npos;
+  }
+  const size_t end = at + static_cast<size_t>(element.getOffsetLimit());
+  return ReadEntry(element, root, entry, why) ? end : std::string_view::npos;
 }
 
 // Reads the JSON array of objects `text` one element at a time, so that only
 // one element's tree exists at once: the tree of a whole list takes about
-// 1.2 KB a file, the files read from it a tenth of that. What is between the
-// elements is read as the lenient reader reads it (blanks, comments, a comma
-// before the closing bracket); an element that is not an object refuses the
-// list, as it would in the tree.
+// 1.2 KB a file, the files read from it a tenth of that. The list is read
+// as the lenient reader reads it (blanks and comments between tokens, a
+// comma before the closing bracket with blanks alone between them, nothing
+// after the list); an element that is not an object refuses the list, as it
+// would in the tree.
 bool ReadFileElements(std::string_view text, FileRoot root, std::vector<FileEntry>& files, std::string& why) {
   why = "cos_repo_files is not a JSON array text";
-  size_t at = 0;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
-  SkipBlanksAndComments(text, at);
-  if (at >= text.size() || text[at] != '[') return false;
-  ++at;
+  JsonTokenizer tokens(text, JsonMode::kLenient, text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
+  if (tokens.Next().kind != TokenKind::kArrayOpen) return false;
   Json::CharReaderBuilder builder;
-  builder["failIfExtra"] = true;
+  // One level less than the reader's limit: the list itself counts there.
+  builder["stackLimit"] = 999;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  for (bool first = true;; first = false) {
-    SkipBlanksAndComments(text, at);
-    if (at < text.size() && text[at] == ']') break;
-    if (!first) {
-      if (at >= text.size() || text[at] != ',') return false;
-      ++at;
-      SkipBlanksAndComments(text, at);
-      if (at < text.size() && text[at] == ']') break;  // a comma before the end
+  for (;;) {
+    // The bracket of an empty list, or one after a last comma, follows blanks alone.
+    tokens.SkipBlanks();
+    if (tokens.at() < text.size() && text[tokens.at()] == ']') {
+      tokens.Next();
+      break;
     }
-    if (at >= text.size()) return false;
-    if (text[at] != '{') {
+    const char next = tokens.Peek();
+    if (tokens.at() >= text.size() || next == ']') return false;
+    if (next != '{') {
       why = "file element is not an object";
       return false;
     }
-    const size_t end = ValueEnd(text, at);
-    if (end == std::string_view::npos) return false;
     FileEntry entry;
     ElementMembers members;
-    if (ReadPlainElement(text.substr(at, end - at), members)) {
+    size_t end = ReadPlainElement(text, tokens.at(), members);
+    if (end != std::string_view::npos) {
       if (!CheckEntry(members, root, entry, why)) return false;
     } else {
-      Json::Value element;
-      if (!reader->parse(text.data() + at, text.data() + end, &element, nullptr)) return false;
-      if (!ReadEntry(element, root, entry, why)) return false;
+      end = ReadTreeElement(*reader, text, tokens.at(), root, entry, why);
+      if (end == std::string_view::npos) return false;
     }
     files.push_back(std::move(entry));
-    at = end;
+    tokens.Seek(end);
+    const TokenKind after = tokens.Next().kind;
+    if (after == TokenKind::kArrayClose) break;
+    if (after != TokenKind::kComma) return false;
   }
-  ++at;
-  SkipBlanksAndComments(text, at);
-  if (at != text.size()) return false;
+  if (tokens.Next().kind != TokenKind::kEnd) return false;
   why.clear();
   return true;
 }
@@ -325,7 +351,8 @@ size_t CountElements(const std::optional<std::string_view>& text) {
   size_t count = 0;
   size_t at = list.find('{');
   while (at != std::string_view::npos) {
-    const size_t object_end = ValueEnd(list, at);
+    JsonTokenizer tokens(list, JsonMode::kLenient, at);
+    const size_t object_end = tokens.ValueEnd();
     if (object_end == std::string_view::npos) break;
     ++count;
     at = list.find('{', object_end);

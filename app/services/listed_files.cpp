@@ -4,7 +4,7 @@
 
 #include <json/reader.h>
 
-#include "framework/text/json_text_scan.h"
+#include "framework/text/json_tokenizer.h"
 
 namespace app {
 namespace {
@@ -13,26 +13,24 @@ namespace {
 // list itself when the whole text is read.
 constexpr size_t kMaxDepth = 900;
 
-using framework::json_text::IsBlank;
-using framework::json_text::SkipBlanksAndComments;
-using framework::json_text::ValueEnd;
+using framework::json_text::JsonMode;
+using framework::json_text::JsonTokenizer;
 
 }  // namespace
 
 bool ForEachListedFile(std::string_view text, const std::function<void(const Json::Value&)>& each) {
   try {
-    size_t at = 0;
-    SkipBlanksAndComments(text, at);
-    if (at >= text.size() || text[at] != '[') return false;
-    ++at;
+    JsonTokenizer tokens(text, JsonMode::kLenient);
+    if (tokens.Peek() != '[') return false;
+    tokens.Seek(tokens.at() + 1);
     // The reader takes "[]" with blanks inside, not with a comment.
-    while (at < text.size() && IsBlank(text[at])) ++at;
-    if (at < text.size() && text[at] == ']') return true;
+    tokens.SkipBlanks();
+    if (tokens.at() < text.size() && text[tokens.at()] == ']') return true;
     Json::Reader reader(Json::Features::all());
     for (;;) {
-      SkipBlanksAndComments(text, at);
-      if (at >= text.size() || text[at] != '{') return false;
-      const size_t end = ValueEnd(text, at, kMaxDepth);
+      if (tokens.Peek() != '{') return false;
+      const size_t at = tokens.at();
+      const size_t end = tokens.ValueEnd(kMaxDepth);
       if (end == std::string_view::npos) return false;
       Json::Value element;
       // Taken only when the reader ends the object exactly where the
@@ -42,13 +40,12 @@ bool ForEachListedFile(std::string_view text, const std::function<void(const Jso
         return false;
       }
       each(element);
-      at = end;
-      SkipBlanksAndComments(text, at);
-      if (at >= text.size()) return false;
+      tokens.Seek(end);
       // What follows the list is not read.
-      if (text[at] == ']') return true;
-      if (text[at] != ',') return false;
-      ++at;
+      const char next = tokens.Peek();
+      if (next == ']') return true;
+      if (next != ',') return false;
+      tokens.Seek(tokens.at() + 1);
     }
   } catch (const std::exception&) {
     return false;

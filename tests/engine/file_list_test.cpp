@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/support/test_publisher.h"
@@ -136,6 +137,65 @@ TEST(FileList, ReadsAnElementOfAnyFormAlike) {
     EXPECT_EQ(engine::Sha256Text(list.files[0].sha256), kSha);
     EXPECT_EQ(list.files[0].size, c.size);
     EXPECT_FALSE(list.files[0].compressed);
+  }
+}
+
+// Whether JsonCpp's default reader, which the list text is read with, takes
+// `list` whole and with nothing after it (it throws past its nesting limit).
+bool LenientReaderTakes(const std::string& list) {
+  Json::CharReaderBuilder builder;
+  builder["failIfExtra"] = true;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value tree;
+  try {
+    return reader->parse(list.data(), list.data() + list.size(), &tree, nullptr);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The list read one element at a time is taken exactly when the reader
+// takes it whole: what lies between the elements and after the list, and
+// where an element ends, are the reader's.
+TEST(FileList, TakesAListTextExactlyWhenTheReaderDoes) {
+  const std::string a = Element("a");
+  const std::string b = Element("b");
+  const struct {
+    const char* name;
+    std::string list;
+    bool taken;    // by the reader
+    size_t files;  // as the reader finds them
+  } cases[] = {
+      {"blanks inside an empty list", "[ \n]", true, 0},
+      {"comments between the elements and after the list", "/* files */ [" + a + " // a\n, /**/" + b + "] // end", true,
+       2},
+      {"a comma before the end", "[" + a + ", " + b + ",\n]", true, 2},
+      {"a byte order mark", "\xEF\xBB\xBF[" + a + "]", true, 1},
+      {"a comment inside an empty list", "[/* none */]", false, 0},
+      {"a comment between a last comma and the end", "[" + a + ", /* more */ ]", false, 0},
+      {"a comment after the list, ended by the text's last '/'", "[" + a + "] /* end /", true, 1},
+      {"a NUL byte after the list", "[" + a + "]" + std::string(1, '\0') + " after", true, 1},
+      {"a bracket taken for the comma after a comment in an element",
+       R"([{"path":"a" /* next */ [ "url":"http://127.0.0.1/f","sha256":")" + kSha +
+           R"(","compressed":false,"repository_size":5,"repository_uncompress_size":5}])",
+       true, 1},
+      {"a comment that does not end after the list", "[" + a + "] /* end", false, 0},
+      // The reader's limit of 1000 nested values counts the list too.
+      {"a member nested 998 deep", "[" + Element("a", R"(,"x":)" + std::string(998, '[') + std::string(998, ']')) + "]",
+       true, 1},
+      {"a member nested 999 deep", "[" + Element("a", R"(,"x":)" + std::string(999, '[') + std::string(999, ']')) + "]",
+       false, 0},
+      {"text after the list", "[" + a + "] x", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json::Value root;
+    root["result"]["error_code"] = 0;
+    root["version_info"]["cos_repo_files"] = c.list;
+    const auto list = ReadRepositoryAnswer(Json::writeString(Json::StreamWriterBuilder(), root));
+    ASSERT_EQ(LenientReaderTakes(c.list), c.taken);
+    EXPECT_EQ(list.error == engine::kErrorNone, c.taken) << list.why;
+    EXPECT_EQ(list.files.size(), c.files);
   }
 }
 
