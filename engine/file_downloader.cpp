@@ -14,6 +14,7 @@
 #include "engine/speed_limiter.h"
 #include "engine/transfer_pace.h"
 #include "engine/verified_record.h"
+#include "platform/ascii_case.h"
 
 namespace engine {
 
@@ -27,23 +28,13 @@ constexpr long kLeastReceiveBufferBytes = 1024;  // libcurl's least
 // piece anyway).
 constexpr uint64_t kReserveFromBytes = 1 << 20;
 
-bool StartsWithNoCase(const char* text, size_t length, std::string_view prefix) {
-  if (length < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 // The first byte position of a "Content-Range: bytes X-Y/Z" line, or -1.
 int64_t ContentRangeStart(const char* line, size_t length) {
   constexpr std::string_view kPrefix = "content-range:";
-  if (!StartsWithNoCase(line, length, kPrefix)) return -1;
+  if (!platform::StartsWithIgnoringAsciiCase(std::string_view(line, length), kPrefix)) return -1;
   std::string_view rest(line + kPrefix.size(), length - kPrefix.size());
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  if (!StartsWithNoCase(rest.data(), rest.size(), "bytes ")) return -1;
+  if (!platform::StartsWithIgnoringAsciiCase(rest, "bytes ")) return -1;
   rest.remove_prefix(6);
   int64_t start = 0;
   size_t digits = 0;
@@ -416,7 +407,7 @@ platform::OpenFile FileDownloader::Transfers::OpenWritten(Job& job, platform::Op
 
 void FileDownloader::Transfers::NoteHeader(Transfer& transfer, const char* line, size_t length) {
   // Every response of a redirect chain starts with its status line.
-  if (StartsWithNoCase(line, length, "http/")) transfer.range_start = -1;
+  if (platform::StartsWithIgnoringAsciiCase(std::string_view(line, length), "http/")) transfer.range_start = -1;
   const int64_t start = ContentRangeStart(line, length);
   if (start >= 0) transfer.range_start = start;
 }

@@ -2,12 +2,12 @@
 
 #include <openssl/ssl.h>
 
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
 
 #include "engine/host_services.h"
+#include "platform/ascii_case.h"
 
 #ifndef ORBWELD_ENGINE_SERVER_PATIENCE_SECONDS
 #error "the build sets ORBWELD_ENGINE_SERVER_PATIENCE_SECONDS"
@@ -34,12 +34,7 @@ CURLcode AddCaBundle(CURL*, void* ssl_context, void* user_data) {
 }
 
 bool StartsWithHttps(std::string_view url) {
-  constexpr std::string_view kHttps = "https://";
-  if (url.size() < kHttps.size()) return false;
-  for (size_t i = 0; i < kHttps.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(url[i])) != kHttps[i]) return false;
-  }
-  return true;
+  return platform::StartsWithIgnoringAsciiCase(url, "https://");
 }
 
 // Whole seconds from `least` to kMaxWindowSeconds named by `variable`, else

@@ -51,9 +51,4 @@ std::optional<Sha256Digest> Sha256Hasher::Finish() {
   return digest;
 }
 
-std::string Sha256Hasher::FinishHex() {
-  const std::optional<Sha256Digest> digest = Finish();
-  return digest ? Sha256Text(*digest) : std::string();
-}
-
 }  // namespace engine

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "engine/sha256_digest.h"
 
@@ -27,8 +26,6 @@ class Sha256Hasher {
   // The digest of everything since the last reset, and starts over; none
   // when the library failed.
   std::optional<Sha256Digest> Finish();
-  // Finish as lower-case hex; empty when the library failed.
-  std::string FinishHex();
 
  private:
   evp_md_ctx_st* context_ = nullptr;

@@ -20,8 +20,15 @@ std::string ToAsciiLowerCase(std::string_view text);
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
 
-// Whether `text` begins with `prefix`; the empty prefix always does.
-bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
+// Whether `text` begins with `prefix`; the empty prefix always does. Here in
+// the header, for the download engine too.
+constexpr bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (ToAsciiLower(text[i]) != ToAsciiLower(prefix[i])) return false;
+  }
+  return true;
+}
 
 // Whether `part` occurs anywhere in `text`; the empty part always does.
 bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view part);
